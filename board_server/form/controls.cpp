@@ -1,0 +1,34 @@
+#include "board_server/form/controls.h"
+
+platform::Window main_window;
+
+platform::Label local_ip_label;
+platform::ComboBox local_ip_combo;
+platform::Label port_label;
+platform::EditBox port_edit;
+platform::Button server_toggle_button;
+platform::Label server_lamp_label;
+platform::Server tcp_server;
+platform::GroupBox picture_text_group;
+platform::Button abort_send_button;
+platform::Button debug_view_button;
+platform::GroupBox test_group;
+platform::EditBox debug_view_edit;
+platform::TransLabel display_mode_label;
+platform::ComboBox display_mode_combo;
+platform::GroupBox preview_group;
+platform::DrawPanel oled_preview_panel;
+platform::Button clear_preview_button;
+platform::Button send_picture_button;
+platform::Button select_picture_button;
+platform::CommonDlg picture_dialog;
+platform::Button font_button;
+platform::CommonDlg font_dialog;
+platform::EditBox text_input_edit;
+platform::EditBox log_edit;
+platform::Label client_label;
+platform::ComboBox client_combo;
+platform::Button disconnect_button;
+platform::Button clear_log_button;
+platform::EditBox send_text_edit;
+platform::Button send_text_button;

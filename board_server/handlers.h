@@ -1,0 +1,27 @@
+// The program's routines: start-up and the handlers bound by the form.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+// Start and window set-up.
+int32_t program_start();
+void on_window_created();
+
+// Board events, log and time reply.
+void on_data_arrived();
+void on_client_entered();
+void on_client_left();
+platform::Text log_line(const platform::Text& message, const platform::Text& stamp);
+
+// Operator's controls over the board link.
+void on_server_toggle_click();
+void on_port_changed();
+void on_send_text_click();
+void on_disconnect_click();
+void on_clear_log_click();
+
+// The port box's text as the value written to the server's port: the number
+// at its start, truncated toward zero, its low 32 bits as a signed integer.
+int32_t port_from_text(const platform::Text& text);

@@ -1,0 +1,34 @@
+// The board protocol: the bytes of every message the program sends, and the
+// words by which it recognises what a board sends.
+#pragma once
+
+#include "platform/arrays.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+
+// Every message goes out as its text followed by this line end.
+extern const char* const message_line_end;
+// Writability wait of every send, in seconds.
+constexpr int send_wait_seconds = 3000;
+
+// StartMessage text: "ST".
+platform::Text start_message_text();
+
+// BitmapFrame text for pixel row `row` (1..64): "BMP-" + two-digit row +
+// the row's 32 upper-case hexadecimal digits from `nibbles` + "S".
+platform::Text bitmap_frame_text(int row, const platform::Array1& nibbles);
+
+// TimeReply text: "Date:" + YYYYMMDDhhmmss + "END", from one clock reading.
+platform::Text time_reply_text(const platform::DateTime& when);
+
+// Replies, matched anywhere in the text: "OK", "FAIL", "ERROR" in these
+// capitals; "GetTime" in any letter case.
+bool contains_ok_reply(const platform::Text& text);
+bool contains_fail_reply(const platform::Text& text);
+bool contains_error_reply(const platform::Text& text);
+bool contains_time_request(const platform::Text& text);
+
+// Sends the message text followed by the line end to the board named by
+// `address`, waiting up to send_wait_seconds for it to take data. The
+// result is not examined by any caller: a failed send is silent.
+void send_to_board(const platform::Text& address, const platform::Text& message);

@@ -1,0 +1,220 @@
+#include "platform/controls/edit_box.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "platform/controls/font_size.h"
+#include "platform/controls/qt_convert.h"
+
+namespace platform {
+
+struct EditBox::Impl {
+    // Guarded by the control's mutex.
+    Text content;
+    size_t synced = 0;        // bytes of `content` the widget shows already
+    bool full_sync = false;   // the widget must take the whole text again
+    bool append_scrolls = false;
+    FontSpec font;
+
+    // GUI thread only.
+    bool multi_line = false;
+    bool writing = false;     // a program write is changing the widget
+    QLineEdit* line = nullptr;
+    QPlainTextEdit* plain = nullptr;
+    Handler changed;
+};
+
+EditBox::EditBox() : impl_(new Impl) {}
+EditBox::~EditBox() { delete impl_; }
+
+Text EditBox::content() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return impl_->content;
+}
+
+void EditBox::raise_changed() {
+    if (on_gui_thread()) {
+        raise_event(impl_->changed);
+    } else if (widget_) {
+        QMetaObject::invokeMethod(widget_, [this] { raise_event(impl_->changed); }, Qt::QueuedConnection);
+    }
+}
+
+namespace {
+// Brings the widget to the model: the whole text when asked for, else only
+// the bytes appended since the last update.
+void sync_text(EditBox::Impl& d, std::mutex& mutex) {
+    Text whole, tail;
+    bool full, scroll;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        full = d.full_sync;
+        scroll = d.append_scrolls;
+        if (full) whole = d.content;
+        else if (d.synced < d.content.size()) tail = d.content.substr(d.synced);
+        d.synced = d.content.size();
+        d.full_sync = false;
+        d.append_scrolls = false;
+    }
+    if (!full && tail.empty()) return;
+    d.writing = true;
+    if (d.line) {
+        if (full) d.line->setText(to_qstring(whole));
+        else d.line->setText(d.line->text() + to_qstring(tail));
+    } else if (d.plain) {
+        if (full) {
+            d.plain->setPlainText(to_display_lines(whole));
+        } else {
+            // A cursor of its own: the operator's caret and the view stay put.
+            QTextCursor end(d.plain->document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(to_display_lines(tail));
+        }
+        if (scroll) {
+            QTextCursor caret = d.plain->textCursor();
+            caret.movePosition(QTextCursor::End);
+            d.plain->setTextCursor(caret);
+            d.plain->ensureCursorVisible();
+        }
+    }
+    d.writing = false;
+}
+}  // namespace
+
+void EditBox::set_content(const Text& text) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        impl_->content = text;
+        impl_->full_sync = true;
+    }
+    update_widget([this] { sync_text(*impl_, mutex_); });
+    raise_changed();
+}
+
+void EditBox::extend_content(const Text& suffix) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        impl_->content += suffix;
+    }
+    update_widget([this] { sync_text(*impl_, mutex_); });
+    raise_changed();
+}
+
+void edit_append_text(EditBox& box, const Text& text) {
+    {
+        std::lock_guard<std::mutex> lock(box.mutex_);
+        box.impl_->content += text;
+        box.impl_->append_scrolls = true;
+    }
+    box.update_widget([&box] { sync_text(*box.impl_, box.mutex_); });
+    box.raise_changed();
+}
+
+void EditBox::set_font_name(const Text& face) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        impl_->font.named = true;
+        impl_->font.face = to_utf8(face);
+    }
+    update_widget([this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        widget_->setFont(to_qfont(impl_->font, QApplication::font()));
+    });
+}
+
+void EditBox::set_font_size_points(int points) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        impl_->font.named = true;
+        impl_->font.pixel_height = points_to_pixels(points);
+    }
+    update_widget([this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        widget_->setFont(to_qfont(impl_->font, QApplication::font()));
+    });
+}
+
+Text EditBox::font_name() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ansi(impl_->font.face);
+}
+
+int EditBox::font_pixel_height() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return impl_->font.pixel_height;
+}
+
+QWidget* EditBox::build(const ControlEntry& entry, QWidget* parent) {
+    Impl& d = *impl_;
+    d.multi_line = entry.multi_line;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        d.content = ansi(entry.caption);
+        d.synced = d.content.size();
+        d.font = entry.font;
+    }
+    QWidget* widget;
+    if (entry.multi_line) {
+        d.plain = new QPlainTextEdit(parent);
+        d.plain->setReadOnly(entry.read_only);
+        d.plain->setTabChangesFocus(true);
+        if (entry.read_only) d.plain->setUndoRedoEnabled(false);
+        const bool horizontal = entry.scroll_bars == ScrollBars::horizontal || entry.scroll_bars == ScrollBars::both;
+        const bool vertical = entry.scroll_bars == ScrollBars::vertical || entry.scroll_bars == ScrollBars::both;
+        d.plain->setLineWrapMode(horizontal ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        d.plain->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        d.plain->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        d.plain->setPlainText(to_display_lines(d.content));
+        QObject::connect(d.plain, &QPlainTextEdit::textChanged, d.plain, [this] {
+            Impl& d = *impl_;
+            if (d.writing) return;
+            Text typed = from_display_lines(d.plain->toPlainText());
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                // Bytes appended from another thread and not yet shown stay.
+                Text pending = d.synced < d.content.size() ? d.content.substr(d.synced) : Text();
+                d.content = typed + pending;
+                d.synced = typed.size();
+            }
+            raise_event(d.changed);
+        });
+        widget = d.plain;
+    } else {
+        d.line = new QLineEdit(parent);
+        d.line->setReadOnly(entry.read_only);
+        d.line->setText(to_qstring(d.content));
+        QObject::connect(d.line, &QLineEdit::textChanged, d.line, [this] {
+            Impl& d = *impl_;
+            if (d.writing) return;
+            Text typed = from_qstring(d.line->text());
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                d.content = typed;
+                d.synced = typed.size();
+            }
+            raise_event(d.changed);
+        });
+        widget = d.line;
+    }
+    widget->setFont(to_qfont(entry.font, QApplication::font()));
+    widget->setFocusPolicy(entry.tab > 0 ? Qt::StrongFocus : Qt::ClickFocus);
+    adopt(entry, widget);
+    return widget;
+}
+
+bool EditBox::bind(Event event, Handler handler) {
+    if (event != Event::content_changed) return false;
+    impl_->changed = std::move(handler);
+    return true;
+}
+
+void EditBox::detach() {
+    Control::detach();
+    impl_->line = nullptr;
+    impl_->plain = nullptr;
+}
+
+}  // namespace platform

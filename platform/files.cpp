@@ -1,0 +1,52 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QStringDecoder>
+#include <new>
+
+namespace platform {
+
+namespace {
+// GBK path text -> the file system's own encoding.
+QByteArray local_path(const Text& path) {
+    QStringDecoder decoder("GBK");
+    QString name = decoder.decode(QByteArrayView(path.data(), static_cast<qsizetype>(path.size())));
+    return QFile::encodeName(name);
+}
+}  // namespace
+
+Bytes read_file_bytes(const Text& path) {
+    if (path.empty()) return {};
+    int fd = ::open(local_path(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {};
+    Bytes content;
+    struct stat info {};
+    // Only regular files: a pipe or a device would block or never end.
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        try {
+            content.reserve(static_cast<size_t>(info.st_size));
+            char block[65536];
+            for (;;) {
+                ssize_t n = ::read(fd, block, sizeof block);
+                if (n > 0) {
+                    content.append(block, static_cast<size_t>(n));
+                } else if (n == 0) {
+                    break;
+                } else if (errno != EINTR) {
+                    content.clear();
+                    break;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            content = Bytes();
+        }
+    }
+    ::close(fd);
+    return content;
+}
+
+}  // namespace platform

@@ -1,0 +1,217 @@
+#include "platform/runtime.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/controls/control.h"
+#include "platform/controls/qt_convert.h"
+#include "platform/controls/window.h"
+#include "platform/events.h"
+#include "platform/tcp_server.h"
+#include "platform/threads.h"
+
+namespace platform {
+
+namespace {
+
+const FormDescription* g_form = nullptr;
+std::vector<ExitRoutine> g_exit_routines;
+std::unique_ptr<QApplication> g_app;
+int g_argc = 1;
+char g_arg0[] = "board_server";
+char* g_argv_default[] = {g_arg0, nullptr};
+
+// Esc closes the program's window whichever of its controls has the focus;
+// a dialog or an open drop-down list in front handles its own keys.
+class EscapeCloses : public QObject {
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !g_form || !g_form->window) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* window = g_form->window->widget();
+        auto* widget = qobject_cast<QWidget*>(target);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && window && widget &&
+            widget->window() == window && !QApplication::activePopupWidget() &&
+            !QApplication::activeModalWidget()) {
+            window->close();
+            return true;
+        }
+        return false;
+    }
+};
+
+void install_font_substitutes() {
+    const QStringList song{QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")};
+    for (const char* face : {"宋体", "新宋体", "SimSun", "NSimSun"})
+        QFont::insertSubstitutions(QString::fromUtf8(face), song);
+}
+
+void ensure_application(int argc, char** argv) {
+    if (QCoreApplication::instance()) return;
+    if (argv == nullptr) {
+        argc = g_argc;
+        argv = g_argv_default;
+    }
+    static int stored_argc;
+    stored_argc = argc;
+    g_app = std::make_unique<QApplication>(stored_argc, argv);
+}
+
+void prepare_application() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // One look on every machine, independent of the desktop's theme.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+    install_font_substitutes();
+    qApp->installEventFilter(new EscapeCloses);
+    raise_descriptor_limit();
+}
+
+bool form_holds_together(const FormDescription& form) {
+    if (!form.window || form.name.empty()) return false;
+    std::map<std::string, const ControlEntry*> by_name;
+    for (const auto& entry : form.controls) {
+        if (entry.name.empty() || by_name.count(entry.name) || entry.name == form.name) return false;
+        if ((entry.kind == ControlKind::Server) != (entry.server != nullptr)) return false;
+        if (entry.kind != ControlKind::Server && !entry.control) return false;
+        by_name[entry.name] = &entry;
+    }
+    for (const auto& entry : form.controls) {
+        if (entry.container == form.name) continue;
+        auto it = by_name.find(entry.container);
+        if (it == by_name.end() || it->second->kind != ControlKind::GroupBox) return false;
+    }
+    for (const auto& name : form.raised)
+        if (!by_name.count(name)) return false;
+    for (const auto& binding : form.bindings)
+        if (binding.control != form.name && !by_name.count(binding.control)) return false;
+    return true;
+}
+
+bool bind_event(const FormDescription& form, const EventBinding& binding) {
+    if (binding.control == form.name) return form.window->bind(binding.event, binding.handler);
+    for (const auto& entry : form.controls) {
+        if (entry.name != binding.control) continue;
+        if (entry.server) {
+            switch (binding.event) {
+                case Event::client_entered: entry.server->on_client_entered(binding.handler); return true;
+                case Event::data_arrived: entry.server->on_data_arrived(binding.handler); return true;
+                case Event::client_left: entry.server->on_client_left(binding.handler); return true;
+                default: return false;
+            }
+        }
+        return entry.control->bind(binding.event, binding.handler);
+    }
+    return false;
+}
+
+void build_controls(const FormDescription& form, QWidget* window_widget) {
+    std::map<std::string, QWidget*> containers{{form.name, window_widget}};
+    std::map<std::string, QWidget*> widgets;
+    // Table order is creation order: a later control lies above an earlier one.
+    for (const auto& entry : form.controls) {
+        if (entry.server) {
+            entry.server->create(entry.port);
+            continue;
+        }
+        QWidget* parent = containers.at(entry.container);
+        QWidget* widget = entry.control->build(entry, parent);
+        if (widget) widgets[entry.name] = widget;
+        if (entry.kind == ControlKind::GroupBox) containers[entry.name] = widget;
+    }
+    for (const auto& name : form.raised)
+        if (widgets.count(name)) widgets[name]->raise();
+    // Tab order: the form's places, from the first to the last and round again.
+    std::vector<const ControlEntry*> stops;
+    for (const auto& entry : form.controls)
+        if (entry.tab > 0 && widgets.count(entry.name)) stops.push_back(&entry);
+    std::sort(stops.begin(), stops.end(), [](auto* a, auto* b) { return a->tab < b->tab; });
+    for (size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(widgets[stops[i - 1]->name], widgets[stops[i]->name]);
+}
+
+}  // namespace
+
+void fatal_error(const Text& message) {
+    const Text text = ansi("运行时出错!") + "\n\n" + message;
+    std::string utf8 = to_utf8(text);
+    std::fprintf(stderr, "%s\n", utf8.c_str());
+    std::fflush(stderr);
+    const QString platform_name = QGuiApplication::platformName();
+    const bool interactive = qApp && on_gui_thread() && platform_name != QLatin1String("offscreen") &&
+                             platform_name != QLatin1String("minimal");
+    if (interactive) QMessageBox::critical(nullptr, to_qstring(ansi("错误")), to_qstring(text));
+    // No exit routines, no static destructors: the state may be broken.
+    ::_exit(-1);
+}
+
+int run_application(int argc, char** argv, StartRoutine start) {
+    ensure_application(argc, argv);
+    start();
+    // Orderly shutdown: no event reaches a handler any more.
+    set_events_enabled(false);
+    if (g_form && g_form->window) unload_window(*g_form->window);
+    for (ExitRoutine routine : g_exit_routines) routine();
+    delete_all_critical_sections();
+    return 0;
+}
+
+void init_runtime(const FormDescription& form) {
+    ensure_application(0, nullptr);
+    prepare_application();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    if (!form_holds_together(form)) fatal_error(ansi("载入窗口模板数据段出错!"));
+    for (const auto& binding : form.bindings)
+        if (!bind_event(form, binding)) fatal_error(ansi("载入窗口模板数据段出错!"));
+    g_form = &form;
+}
+
+void register_exit_routine(ExitRoutine routine) {
+    if (std::find(g_exit_routines.begin(), g_exit_routines.end(), routine) == g_exit_routines.end())
+        g_exit_routines.push_back(routine);
+}
+
+void load_start_window(Window& window) {
+    if (!g_form || g_form->window != &window) fatal_error(ansi("载入启动窗口失败"));
+    set_events_enabled(false);
+    QWidget* widget = window.build_window(*g_form);
+    if (!widget) fatal_error(ansi("载入启动窗口失败"));
+    build_controls(*g_form, widget);
+    set_events_enabled(true);
+    window.raise_created();
+    window.set_visible(true);
+}
+
+void run_message_loop() {
+    bool open = false;
+    for (QWidget* widget : QApplication::topLevelWidgets()) open |= widget->isVisible();
+    if (open) QApplication::exec();
+}
+
+void unload_window(Window& window) {
+    if (!g_form || g_form->window != &window) return;
+    for (const auto& entry : g_form->controls) {
+        if (entry.server) entry.server->shutdown();
+        else entry.control->detach();
+    }
+    QWidget* widget = window.widget();
+    window.detach();
+    delete widget;
+}
+
+const FormDescription* current_form() { return g_form; }
+
+}  // namespace platform

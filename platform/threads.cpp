@@ -1,0 +1,47 @@
+#include "platform/threads.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+std::mutex g_sections_mutex;
+std::map<int32_t, std::shared_ptr<std::recursive_mutex>> g_sections;
+int32_t g_next_handle = 0x1000;
+
+std::shared_ptr<std::recursive_mutex> find_section(int32_t handle) {
+    std::lock_guard<std::mutex> lock(g_sections_mutex);
+    auto it = g_sections.find(handle);
+    return it == g_sections.end() ? nullptr : it->second;
+}
+}  // namespace
+
+void sleep_ms(int ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int32_t create_critical_section() {
+    std::lock_guard<std::mutex> lock(g_sections_mutex);
+    int32_t handle = g_next_handle++;
+    g_sections[handle] = std::make_shared<std::recursive_mutex>();
+    return handle;
+}
+
+void enter_critical_section(int32_t handle) {
+    if (auto section = find_section(handle)) section->lock();
+}
+
+void leave_critical_section(int32_t handle) {
+    if (auto section = find_section(handle)) section->unlock();
+}
+
+void delete_all_critical_sections() {
+    std::lock_guard<std::mutex> lock(g_sections_mutex);
+    g_sections.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the tests and the program need,
+# only those that are missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libgif-dev
+  libgtest-dev libbenchmark-dev
+  fonts-arphic-uming fonts-dejavu-core
+)
+# Optional extras: FUZZ=1 adds clang's fuzzer runtime, GUI_TOOLS=1 the
+# virtual display and the tools to look at the window.
+if [ "${FUZZ:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
+if [ "${GUI_TOOLS:-0}" = 1 ]; then packages+=(xvfb xauth x11-utils xdotool imagemagick); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
