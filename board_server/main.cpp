@@ -14,4 +14,3 @@ int32_t program_start() {
     return 0;
 }
 
-int main(int argc, char** argv) { return platform::run_application(argc, argv, program_start); }
