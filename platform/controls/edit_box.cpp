@@ -176,6 +176,9 @@ QWidget* EditBox::build(const ControlEntry& entry, QWidget* parent) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 // Bytes appended from another thread and not yet shown stay.
                 Text pending = d.synced < d.content.size() ? d.content.substr(d.synced) : Text();
+                // The widget may signal more than once for one edit; only a
+                // change of the text is an edit.
+                if (typed + pending == d.content) return;
                 d.content = typed + pending;
                 d.synced = typed.size();
             }
@@ -192,6 +195,7 @@ QWidget* EditBox::build(const ControlEntry& entry, QWidget* parent) {
             Text typed = from_qstring(d.line->text());
             {
                 std::lock_guard<std::mutex> lock(mutex_);
+                if (typed == d.content) return;
                 d.content = typed;
                 d.synced = typed.size();
             }

@@ -1,0 +1,185 @@
+// Guarantees of the controls that the handlers rely on: change events of
+// text boxes, selection events of combo boxes, and properties that a worker
+// thread reads and writes without waiting for the GUI thread.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+#include <thread>
+
+#include "platform/controls/combo_box.h"
+#include "platform/controls/edit_box.h"
+#include "platform/form.h"
+#include "support/fake_board.h"
+
+using platform::ControlEntry;
+using platform::ControlKind;
+
+namespace {
+
+ControlEntry entry_for(const char* name, ControlKind kind) {
+    ControlEntry e;
+    e.name = name;
+    e.kind = kind;
+    e.width = 200;
+    e.height = 60;
+    e.tab = 1;
+    return e;
+}
+
+struct Host {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    Host() {
+        window->resize(400, 300);
+        window->show();
+    }
+};
+
+}  // namespace
+
+TEST(EditBoxControl, EveryWriteRaisesOneChangeEvenWhenUnchanged) {
+    Host host;
+    platform::EditBox box;
+    box.build(entry_for("box", ControlKind::EditBox), host.window.get());
+    int changes = 0;
+    platform::Text seen;
+    box.bind(platform::Event::content_changed, [&] {
+        ++changes;
+        seen = box.content();
+    });
+    box.set_content("8080");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(seen, "8080");  // the new text is readable inside the handler
+    box.set_content("8080");
+    EXPECT_EQ(changes, 2);
+    box.extend_content("1");
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(box.content(), "80801");
+    // Bytes that are not GBK stay as they were written.
+    box.set_content("\xFF\xFE\x81");
+    EXPECT_EQ(box.content(), "\xFF\xFE\x81");
+}
+
+TEST(EditBoxControl, TypingRaisesAChangePerEditAndEnterBreaksLinesWithCrLf) {
+    Host host;
+    platform::EditBox box;
+    auto e = entry_for("box", ControlKind::EditBox);
+    e.multi_line = true;
+    box.build(e, host.window.get());
+    int changes = 0;
+    box.bind(platform::Event::content_changed, [&] { ++changes; });
+    QTest::keyClicks(box.widget(), "AB");
+    QTest::keyClick(box.widget(), Qt::Key_Return);
+    QTest::keyClick(box.widget(), Qt::Key_Return);
+    QTest::keyClicks(box.widget(), "C");
+    EXPECT_EQ(box.content(), "AB\r\n\r\nC");
+    EXPECT_EQ(changes, 5);
+}
+
+TEST(EditBoxControl, ExtendingALongTextKeepsItWholeAndShowsIt) {
+    Host host;
+    platform::EditBox box;
+    auto e = entry_for("log", ControlKind::EditBox);
+    e.multi_line = true;
+    e.read_only = true;
+    e.scroll_bars = platform::ScrollBars::both;
+    box.build(e, host.window.get());
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string entry = "---->" + std::to_string(i) + "[x]\r\n\r\n";
+        box.extend_content(entry);
+        expected += entry;
+    }
+    EXPECT_EQ(box.content(), expected);
+    QString shown = static_cast<QPlainTextEdit*>(box.widget())->toPlainText();
+    EXPECT_EQ(shown.count(QChar('\n')), 2000);
+    box.set_content("");
+    EXPECT_TRUE(static_cast<QPlainTextEdit*>(box.widget())->toPlainText().isEmpty());
+}
+
+TEST(EditBoxControl, AppendsFromAWorkerThreadArriveInOrderWithoutWaiting) {
+    Host host;
+    platform::EditBox box;
+    auto e = entry_for("view", ControlKind::EditBox);
+    e.multi_line = true;
+    e.scroll_bars = platform::ScrollBars::both;
+    box.build(e, host.window.get());
+    box.set_content("head\r\n");
+    std::thread worker([&] {
+        for (int row = 0; row < 64; ++row) {
+            for (int i = 0; i < 128; ++i) platform::edit_append_text(box, i % 2 ? "*" : " ");
+            platform::edit_append_text(box, "\r\n");
+        }
+        box.set_visible(false);
+        box.set_width(600);
+    });
+    // The GUI thread does not run its loop while the worker appends.
+    worker.join();
+    const platform::Text text = box.content();
+    EXPECT_EQ(text.size(), 6u + 64u * 130u);
+    EXPECT_FALSE(box.visible());
+    EXPECT_EQ(box.width(), 600);
+    test_support::pump_until([&] { return !box.widget()->isVisible(); }, 1000);
+    const QString shown = static_cast<QPlainTextEdit*>(box.widget())->toPlainText();
+    EXPECT_EQ(shown.count(QChar('\n')), 65);
+    EXPECT_EQ(box.widget()->width(), 600);
+}
+
+TEST(ComboBoxControl, SelectionIsCurrentWhenTheEventArrives) {
+    Host host;
+    platform::ComboBox combo;
+    auto e = entry_for("mode", ControlKind::ComboBox);
+    e.drop_down_list = true;
+    e.items = {"左上显示", "平铺显示", "居中显示--默认"};
+    e.selection = 0;
+    combo.build(e, host.window.get());
+    std::vector<int> seen;
+    combo.bind(platform::Event::item_selected, [&] { seen.push_back(combo.selection()); });
+    auto* widget = static_cast<QComboBox*>(combo.widget());
+    // Picking from the list: the event comes also for the item already shown.
+    for (int pick : {2, 2, 1}) {
+        widget->setCurrentIndex(pick);
+        emit widget->activated(pick);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 2, 1}));
+    EXPECT_EQ(combo.selection(), 1);
+    EXPECT_EQ(platform::to_utf8(combo.content()), "平铺显示");
+}
+
+TEST(ComboBoxControl, ListAndFieldFromAnyThreadAndEnterAddsNothing) {
+    Host host;
+    platform::ComboBox combo;
+    combo.build(entry_for("clients", ControlKind::ComboBox), host.window.get());
+    int events = 0;
+    combo.bind(platform::Event::item_selected, [&] { ++events; });
+    platform::combo_add_item(combo, "10.0.0.1:5000");
+    combo.set_content(platform::combo_item_text(combo, 0));
+    EXPECT_EQ(combo.selection(), -1);
+    EXPECT_EQ(static_cast<QComboBox*>(combo.widget())->currentText().toStdString(), "10.0.0.1:5000");
+    EXPECT_EQ(platform::combo_item_text(combo, 1), "");
+    EXPECT_EQ(events, 0);
+
+    std::thread worker([&] { combo.set_content(platform::combo_item_text(combo, 0) + "x"); });
+    worker.join();
+    EXPECT_EQ(combo.content(), "10.0.0.1:5000x");
+    test_support::pump_until([&] {
+        return static_cast<QComboBox*>(combo.widget())->currentText() == QStringLiteral("10.0.0.1:5000x");
+    }, 1000);
+    EXPECT_EQ(static_cast<QComboBox*>(combo.widget())->currentText().toStdString(), "10.0.0.1:5000x");
+
+    // Typing into the field changes the text, and Enter adds no item.
+    auto* field = static_cast<QComboBox*>(combo.widget())->lineEdit();
+    field->selectAll();
+    QTest::keyClicks(field, "127.0.0.1:9");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(combo.content(), "127.0.0.1:9");
+    EXPECT_EQ(combo.item_count(), 1);
+    platform::combo_clear(combo);
+    EXPECT_EQ(combo.content(), "");
+    EXPECT_EQ(combo.item_count(), 0);
+    EXPECT_EQ(static_cast<QComboBox*>(combo.widget())->currentText().toStdString(), "");
+}
