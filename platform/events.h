@@ -9,8 +9,9 @@ namespace platform {
 using Handler = std::function<void()>;
 
 // Runs the handler on the calling (GUI) thread when events are being
-// delivered and the handler is bound; does nothing otherwise. Events are held
-// back while the window is being built from the form.
+// delivered and the handler is bound; does nothing otherwise. While the
+// window is being built from the form no event reaches a handler: writes of
+// the form's values raise nothing.
 void raise_event(const Handler& handler);
 
 // Event delivery gate, opened by the runtime just before window.created.

@@ -45,7 +45,8 @@ public:
     // nothing, even while there is no listener; any other value closes the
     // listener and listens anew (above 65535, or a port that cannot be
     // bound: no listener, silently). Open connections stay and keep being
-    // served, listener or not. port() may be read from any thread.
+    // served, listener or not. Before create() (and after shutdown()) a
+    // write only records the value. port() may be read from any thread.
     int32_t port() const;
     void set_port(int32_t port);
 

@@ -1,0 +1,161 @@
+#include "platform/tcp_connection.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+
+namespace platform::tcp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Longest single sleep of a waiting send: how quickly it notices that the
+// connection closed or the server shut down.
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+
+constexpr size_t kReadBlock = 1024;
+
+// Waits until the socket takes data. False when the deadline passes first,
+// the connection is closed, or the socket reports an error or hang-up
+// without being writable.
+bool wait_writable(const Connection& c, Clock::time_point deadline) {
+    for (;;) {
+        if (c.closed.load()) return false;
+        const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+        const auto slice = std::min<Clock::duration>(left, kWaitSlice);
+        // Round up, so a wait never ends a fraction of a millisecond early.
+        const int ms = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(slice).count());
+        pollfd p{c.fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, ms);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r > 0) {
+            if (p.revents & POLLOUT) return !c.closed.load();
+            return false;  // POLLERR / POLLHUP / POLLNVAL without room to write
+        }
+        if (Clock::now() >= deadline) return false;
+    }
+}
+
+}  // namespace
+
+Connection::Connection(int fd_, Text address_) : fd(fd_), address(std::move(address_)) {}
+
+Connection::~Connection() {
+    if (fd >= 0) ::close(fd);
+}
+
+int open_listener(int port) {
+    if (port < 1 || port > 65535) return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int one = 1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int local_port(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET)
+        return -1;
+    return ntohs(a.sin_port);
+}
+
+Text address_text(const sockaddr_storage& peer, socklen_t length) {
+    if (peer.ss_family != AF_INET || length < static_cast<socklen_t>(sizeof(sockaddr_in)))
+        return {};
+    const auto& in = reinterpret_cast<const sockaddr_in&>(peer);
+    char host[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &in.sin_addr, host, sizeof host) == nullptr) return {};
+    return Text(host) + ":" + std::to_string(ntohs(in.sin_port));
+}
+
+bool read_pass(int fd, Bytes& batch) {
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 1) waiting = 1;
+    size_t want = static_cast<size_t>(waiting);
+    for (;;) {
+        const size_t old = batch.size();
+        batch.resize(old + want);
+        const ssize_t n = ::recv(fd, &batch[old], want, 0);
+        if (n > 0) {
+            batch.resize(old + static_cast<size_t>(n));
+            want = kReadBlock;
+            continue;
+        }
+        batch.resize(old);
+        if (n == 0) return true;  // orderly close (or half-close) by the board
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+        return true;  // ECONNRESET, ETIMEDOUT, ...: the connection is over
+    }
+}
+
+bool send_all(Connection& c, const Bytes& value, int wait_seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(std::max(0, wait_seconds));
+
+    // Another thread's message to this board goes out whole first; the time
+    // spent waiting for it counts against this call's limit.
+    {
+        std::unique_lock<std::mutex> lock(c.send_mutex);
+        while (c.sending) {
+            if (c.closed.load() || Clock::now() >= deadline) return false;
+            c.send_done.wait_for(lock, kWaitSlice);
+        }
+        c.sending = true;
+    }
+    struct Release {
+        Connection& c;
+        ~Release() {
+            {
+                std::lock_guard<std::mutex> lock(c.send_mutex);
+                c.sending = false;
+            }
+            c.send_done.notify_one();
+        }
+    } release{c};
+
+    if (!wait_writable(c, deadline)) return false;
+
+    size_t sent = 0;
+    while (sent < value.size()) {
+        if (c.closed.load()) return false;
+        const ssize_t n = ::send(c.fd, value.data() + sent, value.size() - sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_writable(c, deadline)) return false;
+            continue;
+        }
+        return false;  // EPIPE, ECONNRESET, ...
+    }
+    return true;
+}
+
+}  // namespace platform::tcp
