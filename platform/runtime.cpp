@@ -166,6 +166,8 @@ int run_application(int argc, char** argv, StartRoutine start) {
     if (g_form && g_form->window) unload_window(*g_form->window);
     for (ExitRoutine routine : g_exit_routines) routine();
     delete_all_critical_sections();
+    // The application goes before the program's statics, which outlive main().
+    g_app.reset();
     return 0;
 }
 

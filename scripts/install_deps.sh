@@ -9,11 +9,12 @@ packages=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libgif-dev
   libgtest-dev libbenchmark-dev
   fonts-arphic-uming fonts-dejavu-core
+  xvfb xauth x11-utils xdotool
 )
 # Optional extras: FUZZ=1 adds clang's fuzzer runtime, GUI_TOOLS=1 the
-# virtual display and the tools to look at the window.
+# tool to take screenshots of the window.
 if [ "${FUZZ:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
-if [ "${GUI_TOOLS:-0}" = 1 ]; then packages+=(xvfb xauth x11-utils xdotool imagemagick); fi
+if [ "${GUI_TOOLS:-0}" = 1 ]; then packages+=(imagemagick); fi
 
 missing=()
 for p in "${packages[@]}"; do
