@@ -25,3 +25,11 @@ void on_clear_log_click();
 // The port box's text as the value written to the server's port: the number
 // at its start, truncated toward zero, its low 32 bits as a signed integer.
 int32_t port_from_text(const platform::Text& text);
+
+// Preview composition: typed text, font, picture, display mode and clearing.
+void on_text_input_changed();
+void render_text_to_preview();
+void on_font_button_click();
+void on_select_picture_click();
+void on_display_mode_changed();
+void on_clear_preview_click();

@@ -14,5 +14,10 @@ std::vector<platform::EventBinding> main_form_bindings() {
         {"tcp_server", Event::data_arrived, on_data_arrived},
         {"tcp_server", Event::client_entered, on_client_entered},
         {"tcp_server", Event::client_left, on_client_left},
+        {"text_input_edit", Event::content_changed, on_text_input_changed},
+        {"display_mode_combo", Event::item_selected, on_display_mode_changed},
+        {"select_picture_button", Event::clicked, on_select_picture_click},
+        {"font_button", Event::clicked, on_font_button_click},
+        {"clear_preview_button", Event::clicked, on_clear_preview_click},
     };
 }

@@ -1,5 +1,6 @@
 #include "platform/controls/font_size.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
@@ -22,6 +23,15 @@ int points_to_pixels(int points) {
 
 int pixels_to_points(int pixels) {
     return static_cast<int>(std::lround(std::abs(pixels) * 72.0 / screen_dpi()));
+}
+
+int point_size_to_pixels(double points) {
+    return static_cast<int>(std::lround(points * screen_dpi() / 72.0));
+}
+
+int font_points(const QFont& font) {
+    const int pixels = font.pixelSize() > 0 ? font.pixelSize() : point_size_to_pixels(font.pointSizeF());
+    return pixels_to_points(pixels);
 }
 
 }  // namespace platform
