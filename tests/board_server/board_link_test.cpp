@@ -3,6 +3,7 @@
 // port box and the manual send.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -250,4 +251,21 @@ TEST_F(BoardLink, ConnectedBoardsStayWhenThePortMoves) {
     port_edit.set_content("0" + std::to_string(other));
     port_edit.set_content(std::to_string(other) + " ");
     EXPECT_EQ(tcp_server.listening_port(), other);
+}
+
+TEST_F(BoardLink, TypingIntoThePortBoxMovesTheListenerAtEveryKeystroke) {
+    const std::string digits = std::to_string(test_support::free_tcp_port());
+    auto* box = static_cast<QLineEdit*>(port_edit.widget());
+    box->selectAll();
+    for (size_t i = 0; i < digits.size(); ++i) {
+        QTest::keyClick(box, digits[i]);
+        EXPECT_EQ(tcp_server.port(), std::stoi(digits.substr(0, i + 1)));
+    }
+    EXPECT_EQ(port_edit.content(), digits);
+    EXPECT_EQ(tcp_server.listening_port(), std::stoi(digits));
+    // Deleting the whole text listens on port 1; the box keeps what was typed.
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    EXPECT_EQ(tcp_server.port(), 1);
+    EXPECT_EQ(port_edit.content(), "");
 }
