@@ -36,6 +36,9 @@ char* g_argv_default[] = {g_arg0, nullptr};
 // Esc closes the program's window whichever of its controls has the focus;
 // a dialog or an open drop-down list in front handles its own keys.
 class EscapeCloses : public QObject {
+public:
+    using QObject::QObject;
+
 protected:
     bool eventFilter(QObject* target, QEvent* event) override {
         if (event->type() != QEvent::KeyPress || !g_form || !g_form->window) return false;
@@ -76,7 +79,7 @@ void prepare_application() {
     // One look on every machine, independent of the desktop's theme.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
     install_font_substitutes();
-    qApp->installEventFilter(new EscapeCloses);
+    qApp->installEventFilter(new EscapeCloses(qApp));
     raise_descriptor_limit();
 }
 
