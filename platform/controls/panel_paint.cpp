@@ -99,6 +99,25 @@ namespace {
 // descent), the same whatever characters the run holds.
 int extent_height(const QFontMetrics& metrics, const QString&) { return metrics.height(); }
 
+// The beginning of a line that covers at least `room` pixels and then a
+// little more: what lies beyond cannot reach the client area, so a pasted
+// line of a megabyte is not laid out in full on every keystroke.
+QString visible_part(const QFontMetrics& metrics, const QString& line, int room) {
+    constexpr qsizetype chunk = 256;
+    if (line.size() <= 2 * chunk) return line;
+    qsizetype end = 0;
+    int advance = 0;
+    while (end < line.size() && advance <= room) {
+        const qsizetype next = std::min(line.size(), end + chunk);
+        advance += metrics.horizontalAdvance(line.mid(end, next - end));
+        end = next;
+    }
+    end = std::min(line.size(), end + chunk);
+    // Never split a surrogate pair.
+    if (end < line.size() && line[end - 1].isHighSurrogate()) ++end;
+    return line.left(end);
+}
+
 }  // namespace
 
 void draw_text(QImage& surface, int x, int y, const TextStyle& style, const Text& text) {
@@ -124,7 +143,7 @@ void draw_text(QImage& surface, int x, int y, const TextStyle& style, const Text
         while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
         int h;
         if (end > start) {
-            QString line = to_qstring(text.substr(start, end - start));
+            QString line = visible_part(metrics, to_qstring(text.substr(start, end - start)), surface.width() - x);
             // No tab expansion: a tab takes one character cell, not a tab stop.
             line.replace(QChar('\t'), QChar(' '));
             h = extent_height(metrics, line);

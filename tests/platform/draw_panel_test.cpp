@@ -122,6 +122,20 @@ TEST_F(PanelTest, TextIsClippedNotWrapped) {
     EXPECT_GT(ink_count(grid, corner), 0);
 }
 
+TEST_F(PanelTest, AVeryLongLineShowsWhatItsBeginningShows) {
+    for (uint32_t back : {0xFF000000u, 0x000000FFu}) {
+        panel.set_text_back_color(back);
+        Text line;
+        for (int i = 0; i < 20000; ++i) line += static_cast<char>('A' + i % 26);
+        platform::panel_clear(panel);
+        platform::panel_write_at(panel, 3, 2, line + "\r\n" + line);
+        const Grid whole = read_pixels(panel);
+        platform::panel_clear(panel);
+        platform::panel_write_at(panel, 3, 2, line.substr(0, 60) + "\r\n" + line.substr(0, 60));
+        EXPECT_EQ(whole, read_pixels(panel));
+    }
+}
+
 TEST_F(PanelTest, OpaqueTextBackgroundFillsTheCells) {
     constexpr uint32_t red = 0x000000FF;
     panel.set_text_back_color(red);
