@@ -176,3 +176,28 @@ TEST(Shutdown, AnIndexOutsideAnArrayIsAFatalErrorWithoutExitRoutines) {
     EXPECT_EXIT((*pixel_matrix)(129, 1) = 1, ::testing::ExitedWithCode(255), "数组成员引用下标超出定义范围");
     EXPECT_EXIT((*nibble_buffer)(2049), ::testing::ExitedWithCode(255), "数组成员引用下标超出定义范围");
 }
+
+TEST(Shutdown, AFormThatDoesNotHoldTogetherOrAMissingWindowIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static platform::FormDescription broken = main_form();
+            broken.controls[1].container = "no_such_group";
+            platform::init_runtime(broken);
+        },
+        ::testing::ExitedWithCode(255), "运行时出错!\n\n载入窗口模板数据段出错!");
+    EXPECT_EXIT(
+        {
+            static platform::FormDescription unbound = main_form();
+            unbound.bindings.push_back({"log_edit", platform::Event::clicked, [] {}});
+            platform::init_runtime(unbound);
+        },
+        ::testing::ExitedWithCode(255), "载入窗口模板数据段出错!");
+    EXPECT_EXIT(
+        {
+            static platform::Window stranger;
+            platform::init_runtime(main_form());
+            platform::load_start_window(stranger);
+        },
+        ::testing::ExitedWithCode(255), "载入启动窗口失败");
+}
