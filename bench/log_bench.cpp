@@ -32,4 +32,15 @@ void BM_LogEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_LogEntry)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The handler's share alone: the box takes the entry; painting comes later.
+void BM_LogEntryWrite(benchmark::State& state) {
+    test_support::start_main_window();
+    log_edit.set_content("");
+    for (int64_t i = 0; i < state.range(0); ++i) log_edit.extend_content(entry);
+    QApplication::processEvents();
+    for (auto _ : state) log_edit.extend_content(entry);
+    state.counters["entries"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_LogEntryWrite)->Arg(10)->Arg(10000)->Arg(100000)->Arg(300000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
