@@ -9,7 +9,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libgif-dev
   libgtest-dev libbenchmark-dev
   fonts-arphic-uming fonts-dejavu-core
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool python3
 )
 # Optional extras: FUZZ=1 adds clang's fuzzer runtime, GUI_TOOLS=1 the
 # tool to take screenshots of the window.
