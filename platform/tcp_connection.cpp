@@ -97,6 +97,10 @@ bool read_pass(int fd, Bytes& batch) {
     if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 1) waiting = 1;
     size_t want = static_cast<size_t>(waiting);
     for (;;) {
+        // A board that sends faster than we read would otherwise keep one
+        // pass going for ever; the rest comes as the next batch.
+        if (batch.size() >= kMaxBatch) return false;
+        want = std::min(want, kMaxBatch - batch.size());
         const size_t old = batch.size();
         batch.resize(old + want);
         const ssize_t n = ::recv(fd, &batch[old], want, 0);

@@ -59,8 +59,10 @@ Text address_text(const sockaddr_storage& peer, socklen_t length);
 
 // One read pass: reads what is waiting (at least one byte is asked for),
 // then blocks of up to 1024 bytes until nothing more is waiting, appending to
-// `batch`. True when the pass met the end of the connection (orderly close
-// or an error such as a reset); false when the socket simply ran dry.
+// `batch`, at most kMaxBatch bytes. True when the pass met the end of the
+// connection (orderly close or an error such as a reset); false when the
+// socket ran dry or the batch is full (the socket stays readable then).
+constexpr size_t kMaxBatch = 1 << 20;
 bool read_pass(int fd, Bytes& batch);
 
 // Waits up to `wait_seconds` for the connection to take data, then hands over

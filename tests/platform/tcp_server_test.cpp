@@ -588,3 +588,36 @@ TEST_F(TcpServerTest, ThousandBoards) {
 }
 
 }  // namespace
+
+TEST_F(TcpServerTest, ABoardThatNeverStopsSendingCannotHoldTheEventLoop) {
+    FakeBoard board;
+    ASSERT_TRUE(board.connect(port()));
+    ASSERT_TRUE(wait_events(1));
+    size_t received = 0, largest = 0, batches = 0;
+    hook_ = [&](const std::string& kind) {
+        if (kind != "data") return;
+        const size_t n = events_.back().size();
+        received += n;
+        largest = std::max(largest, n);
+        ++batches;
+        events_.pop_back();
+    };
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    constexpr size_t total = 32u << 20;
+    std::atomic<bool> sent{false};
+    std::thread flood([&] {
+        const std::string block(256 << 10, 'F');
+        for (size_t n = 0; n < total; n += block.size()) board.send(block, 10000);
+        sent = true;
+    });
+    pump_until([&] { return sent.load() && received >= total; }, 60000);
+    flood.join();
+    pump_for(100);
+    EXPECT_GE(received, total);
+    EXPECT_GT(batches, 1u);
+    EXPECT_LE(largest, platform::tcp::kMaxBatch + 100);  // + the event's address text
+    EXPECT_GT(ticks, 0) << "timers kept running during the flood";
+}
