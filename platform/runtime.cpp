@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -149,12 +150,17 @@ void build_controls(const FormDescription& form, QWidget* window_widget) {
 }  // namespace
 
 void fatal_error(const Text& message) {
+    static std::atomic<bool> failing{false};
     const Text text = ansi("运行时出错!") + "\n\n" + message;
     std::string utf8 = to_utf8(text);
     std::fprintf(stderr, "%s\n", utf8.c_str());
     std::fflush(stderr);
+    // No handler runs on the broken state while the box is up, and a second
+    // error (from the box's own loop or another thread) ends at once.
+    set_events_enabled(false);
+    const bool first = !failing.exchange(true);
     const QString platform_name = QGuiApplication::platformName();
-    const bool interactive = qApp && on_gui_thread() && platform_name != QLatin1String("offscreen") &&
+    const bool interactive = first && qApp && on_gui_thread() && platform_name != QLatin1String("offscreen") &&
                              platform_name != QLatin1String("minimal");
     if (interactive) QMessageBox::critical(nullptr, to_qstring(ansi("错误")), to_qstring(text));
     // No exit routines, no static destructors: the state may be broken.
@@ -204,6 +210,13 @@ void run_message_loop() {
     bool open = false;
     for (QWidget* widget : QApplication::topLevelWidgets()) open |= widget->isVisible();
     if (open) QApplication::exec();
+    // The loop has ended: no event reaches a handler any more, and the
+    // servers close their connections, which also ends every send still
+    // waiting for a board, so nothing that follows can hang on one.
+    set_events_enabled(false);
+    if (g_form)
+        for (const auto& entry : g_form->controls)
+            if (entry.server) entry.server->shutdown();
 }
 
 void unload_window(Window& window) {

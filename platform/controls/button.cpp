@@ -20,10 +20,7 @@ void Button::set_caption(const Text& caption) {
         std::lock_guard<std::mutex> lock(mutex_);
         caption_ = caption;
     }
-    update_widget([this] {
-        std::lock_guard<std::mutex> lock(mutex_);
-        static_cast<QPushButton*>(widget_)->setText(to_qstring(caption_));
-    });
+    update_widget([this] { static_cast<QPushButton*>(widget_)->setText(to_qstring(this->caption())); });
 }
 
 QWidget* Button::build(const ControlEntry& entry, QWidget* parent) {

@@ -64,7 +64,10 @@ Text Control::design_name() const { return ansi(design_name_); }
 
 bool Control::bind(Event, Handler) { return false; }
 
-void Control::detach() { widget_ = nullptr; }
+void Control::detach() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    widget_ = nullptr;
+}
 
 void Control::adopt(const ControlEntry& entry, QWidget* widget) {
     {
@@ -77,8 +80,8 @@ void Control::adopt(const ControlEntry& entry, QWidget* widget) {
         height_ = entry.height;
         visible_ = entry.shown;
         disabled_ = false;
+        widget_ = widget;
     }
-    widget_ = widget;
     if (widget_) {
         widget_->setObjectName(QString::fromStdString(entry.name));
         apply_geometry();
@@ -86,15 +89,19 @@ void Control::adopt(const ControlEntry& entry, QWidget* widget) {
 }
 
 void Control::update_widget(std::function<void()> apply) {
-    QWidget* widget = widget_;
-    if (!widget) return;
-    if (on_gui_thread()) {
+    if (!on_gui_thread()) {
+        post_to_gui(std::move(apply));
+    } else if (widget_) {
+        // Only the GUI thread clears the pointer, so it stays set here.
         apply();
-    } else {
-        // The widget is the context: if it is gone before the update runs,
-        // the update is dropped.
-        QMetaObject::invokeMethod(widget, std::move(apply), Qt::QueuedConnection);
     }
+}
+
+void Control::post_to_gui(std::function<void()> work) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The widget is the context: if it is gone before the work runs, the
+    // work is dropped.
+    if (widget_) QMetaObject::invokeMethod(widget_, std::move(work), Qt::QueuedConnection);
 }
 
 void Control::apply_geometry() {

@@ -57,6 +57,10 @@ protected:
     // Runs `apply` against the widget: at once on the GUI thread, queued
     // from any other thread. `apply` reads the model itself when it runs.
     void update_widget(std::function<void()> apply);
+    // Queues `work` on the GUI thread while the widget exists; dropped when
+    // the widget goes first. The pointer is read and the work posted under
+    // the lock, so the widget cannot be detached and deleted in between.
+    void post_to_gui(std::function<void()> work);
     // Brings the widget's geometry, visibility and enabled state to the model.
     virtual void apply_geometry();
 

@@ -36,11 +36,8 @@ Text EditBox::content() const {
 }
 
 void EditBox::raise_changed() {
-    if (on_gui_thread()) {
-        raise_event(impl_->changed);
-    } else if (widget_) {
-        QMetaObject::invokeMethod(widget_, [this] { raise_event(impl_->changed); }, Qt::QueuedConnection);
-    }
+    if (on_gui_thread()) raise_event(impl_->changed);
+    else post_to_gui([this] { raise_event(impl_->changed); });
 }
 
 namespace {
@@ -119,10 +116,7 @@ void EditBox::set_font_name(const Text& face) {
         impl_->font.named = true;
         impl_->font.face = to_utf8(face);
     }
-    update_widget([this] {
-        std::lock_guard<std::mutex> lock(mutex_);
-        widget_->setFont(to_qfont(impl_->font, QApplication::font()));
-    });
+    update_widget([this] { apply_font(); });
 }
 
 void EditBox::set_font_size_points(int points) {
@@ -131,10 +125,17 @@ void EditBox::set_font_size_points(int points) {
         impl_->font.named = true;
         impl_->font.pixel_height = points_to_pixels(points);
     }
-    update_widget([this] {
+    update_widget([this] { apply_font(); });
+}
+
+// The widget takes the model's font; the lock is not held while Qt works.
+void EditBox::apply_font() {
+    FontSpec font;
+    {
         std::lock_guard<std::mutex> lock(mutex_);
-        widget_->setFont(to_qfont(impl_->font, QApplication::font()));
-    });
+        font = impl_->font;
+    }
+    widget_->setFont(to_qfont(font, QApplication::font()));
 }
 
 Text EditBox::font_name() const {

@@ -36,6 +36,7 @@ public:
 private:
     friend void edit_append_text(EditBox& box, const Text& text);
     void raise_changed();
+    void apply_font();
     Impl* impl_;
 };
 

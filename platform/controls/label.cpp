@@ -39,15 +39,16 @@ void Label::set_back_color(uint32_t color) {
 
 void Label::apply_look() {
     auto* label = static_cast<QLabel*>(widget_);
-    std::lock_guard<std::mutex> lock(mutex_);
-    label->setText(to_qstring(caption_));
+    const Text text = caption();
+    const uint32_t color = back_color();
+    label->setText(to_qstring(text));
     label->setAutoFillBackground(!transparent_);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     if (!transparent_) {
-        palette.setColor(QPalette::Window, back_color_ == default_color
+        palette.setColor(QPalette::Window, color == default_color
                                                ? QApplication::palette().color(QPalette::Button)
-                                               : to_qcolor(back_color_));
+                                               : to_qcolor(color));
     }
     label->setPalette(palette);
 }

@@ -28,7 +28,9 @@ public:
 protected:
     bool event(QEvent* e) override {
         // Once the frame is known, keep the outer size the program set.
-        if (e->type() == QEvent::Show || e->type() == QEvent::WinIdChange) {
+        // A window manager may report its frame only some time after the
+        // window is shown, with a move.
+        if (e->type() == QEvent::Show || e->type() == QEvent::WinIdChange || e->type() == QEvent::Move) {
             bool result = QWidget::event(e);
             QSize extra = frame_extra();
             if (extra != extra_) {
@@ -89,7 +91,10 @@ QWidget* Window::build_window(const FormDescription& form) {
         x_ = area.x() + (area.width() - form.width) / 2;
         y_ = area.y() + (area.height() - form.height) / 2;
     }
-    widget_ = widget;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        widget_ = widget;
+    }
     apply_geometry();
     return widget;
 }

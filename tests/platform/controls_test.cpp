@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -182,4 +183,29 @@ TEST(ComboBoxControl, ListAndFieldFromAnyThreadAndEnterAddsNothing) {
     EXPECT_EQ(combo.content(), "");
     EXPECT_EQ(combo.item_count(), 0);
     EXPECT_EQ(static_cast<QComboBox*>(combo.widget())->currentText().toStdString(), "");
+}
+
+TEST(ControlThreads, WritesFromAWorkerWhileTheWindowGoesAway) {
+    for (int round = 0; round < 20; ++round) {
+        auto host = std::make_unique<Host>();
+        platform::EditBox box;
+        auto e = entry_for("view", ControlKind::EditBox);
+        e.multi_line = true;
+        box.build(e, host->window.get());
+        std::atomic<int> writes{0};
+        std::thread worker([&] {
+            for (; writes < 3000; ++writes) {
+                platform::edit_append_text(box, "*");
+                box.set_width(300);
+            }
+        });
+        while (writes < 500) std::this_thread::yield();
+        // What the runtime does when the window goes: detach, then delete.
+        box.detach();
+        host.reset();
+        worker.join();
+        EXPECT_EQ(box.content().size(), 3000u);
+        test_support::pump_for(1);
+        EXPECT_EQ(box.widget(), nullptr);
+    }
 }
