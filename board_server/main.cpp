@@ -13,4 +13,3 @@ int32_t program_start() {
     platform::run_message_loop();
     return 0;
 }
-
