@@ -15,7 +15,6 @@ void raise_event(const Handler& handler) {
 }
 
 void set_events_enabled(bool enabled) { g_events_enabled = enabled; }
-bool events_enabled() { return g_events_enabled; }
 
 bool on_gui_thread() {
     auto* app = QCoreApplication::instance();

@@ -16,7 +16,6 @@ void raise_event(const Handler& handler);
 
 // Event delivery gate, opened by the runtime just before window.created.
 void set_events_enabled(bool enabled);
-bool events_enabled();
 
 // True on the thread that runs the message loop (the GUI thread).
 bool on_gui_thread();

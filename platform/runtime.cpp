@@ -230,6 +230,4 @@ void unload_window(Window& window) {
     delete widget;
 }
 
-const FormDescription* current_form() { return g_form; }
-
 }  // namespace platform

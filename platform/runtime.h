@@ -46,7 +46,4 @@ void run_message_loop();
 // models. Part of the shutdown; tests use it to build the window again.
 void unload_window(Window& window);
 
-// The form the runtime was initialised with (nullptr before init_runtime).
-const FormDescription* current_form();
-
 }  // namespace platform

@@ -35,8 +35,8 @@ public:
     // Outer size in pixels; the position stays.
     int width() const;
     int height() const;
-    virtual void set_width(int width);
-    virtual void set_height(int height);
+    void set_width(int width);
+    void set_height(int height);
 
     const std::string& name() const { return name_; }
     Text design_name() const;

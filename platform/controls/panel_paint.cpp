@@ -95,10 +95,6 @@ void fill_background(QImage& surface, const QRect& area, const Background& backg
 
 namespace {
 
-// The height of a run's text extent: the font's cell height (ascent plus
-// descent), the same whatever characters the run holds.
-int extent_height(const QFontMetrics& metrics, const QString&) { return metrics.height(); }
-
 // The beginning of a line that covers at least `room` pixels and then a
 // little more: what lies beyond cannot reach the client area, so a pasted
 // line of a megabyte is not laid out in full on every keystroke.
@@ -146,11 +142,13 @@ void draw_text(QImage& surface, int x, int y, const TextStyle& style, const Text
             QString line = visible_part(metrics, to_qstring(text.substr(start, end - start)), surface.width() - x);
             // No tab expansion: a tab takes one character cell, not a tab stop.
             line.replace(QChar('\t'), QChar(' '));
-            h = extent_height(metrics, line);
+            // A run's text extent is as high as the font's cell (ascent plus
+            // descent), whatever characters it holds; so is that of "W".
+            h = metrics.height();
             if (fill_cells) painter.fillRect(QRect(x, y, metrics.horizontalAdvance(line), h), cell_color);
             painter.drawText(QPointF(x, y + metrics.ascent()), line);
         } else {
-            h = extent_height(metrics, QStringLiteral("W"));
+            h = metrics.height();
         }
         if (end == n) break;  // the last line has no break behind it
         // One break: CR, LF, or CR LF together.

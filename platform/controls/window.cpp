@@ -62,8 +62,6 @@ Text Window::caption() const {
     return impl_->caption;
 }
 
-void Window::set_width(int width) { Control::set_width(width); }
-void Window::set_height(int height) { Control::set_height(height); }
 
 void Window::close() {
     update_widget([this] { widget_->close(); });
@@ -109,7 +107,6 @@ bool Window::bind(Event event, Handler handler) {
 
 void Window::raise_created() { raise_event(impl_->created); }
 
-void Window::detach() { Control::detach(); }
 
 void Window::apply_geometry() {
     auto* widget = static_cast<WindowWidget*>(widget_);

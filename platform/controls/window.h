@@ -11,11 +11,8 @@ public:
     Window();
     ~Window() override;
 
-    // Outer width and height (frame and title bar included); a width write
-    // keeps the height and the position.
-    void set_width(int width) override;
-    void set_height(int height) override;
-
+    // width()/height() and their writes are the outer size (frame and title
+    // bar included); a width write keeps the height and the position.
     Text caption() const;
 
     // Closes the window, as its close button does.
@@ -25,7 +22,6 @@ public:
     QWidget* build_window(const FormDescription& form);
     QWidget* build(const ControlEntry& entry, QWidget* parent) override;
     bool bind(Event event, Handler handler) override;
-    void detach() override;
 
     // Raises window.created (the runtime, once, before the window is shown).
     void raise_created();
