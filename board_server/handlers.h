@@ -33,3 +33,12 @@ void on_font_button_click();
 void on_select_picture_click();
 void on_display_mode_changed();
 void on_clear_preview_click();
+
+// The preview as a board sees it, and the character view beside the log.
+void build_oled_bitmap();
+void on_debug_view_click();
+
+// The picture transfer to the current board.
+void on_send_picture_click();
+void on_abort_send_click();
+void send_picture_to_board();

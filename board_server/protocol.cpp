@@ -15,8 +15,10 @@ Text two_digits(int value) {
 
 Text start_message_text() { return "ST"; }
 
+Text frame_header_text(int row) { return "BMP-" + two_digits(row); }
+
 Text bitmap_frame_text(int row, const platform::Array1& nibbles) {
-    Text frame = "BMP-" + two_digits(row);
+    Text frame = frame_header_text(row);
     for (int j = 1; j <= 32; ++j) frame += platform::to_hex_text(nibbles((row - 1) * 32 + j));
     return frame + "S";
 }

@@ -14,6 +14,10 @@ constexpr int send_wait_seconds = 3000;
 // StartMessage text: "ST".
 platform::Text start_message_text();
 
+// The header of the BitmapFrame for pixel row `row`: "BMP-" + the row number
+// in two digits ("BMP-01" .. "BMP-64").
+platform::Text frame_header_text(int row);
+
 // BitmapFrame text for pixel row `row` (1..64): "BMP-" + two-digit row +
 // the row's 32 upper-case hexadecimal digits from `nibbles` + "S".
 platform::Text bitmap_frame_text(int row, const platform::Array1& nibbles);

@@ -4,11 +4,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform {
 
 namespace {
+std::mutex g_threads_mutex;
+std::map<int32_t, std::thread> g_threads;
+int32_t g_next_thread = 1;
+
 std::mutex g_sections_mutex;
 std::map<int32_t, std::shared_ptr<std::recursive_mutex>> g_sections;
 int32_t g_next_handle = 0x1000;
@@ -22,6 +27,30 @@ std::shared_ptr<std::recursive_mutex> find_section(int32_t handle) {
 
 void sleep_ms(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool start_thread(ThreadRoutine routine, std::atomic<int32_t>& handle) {
+    std::lock_guard<std::mutex> lock(g_threads_mutex);
+    const int32_t id = g_next_thread++;
+    try {
+        g_threads.emplace(id, std::thread(routine));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    handle = id;
+    return true;
+}
+
+void join_thread(int32_t handle) {
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(g_threads_mutex);
+        auto it = g_threads.find(handle);
+        if (it == g_threads.end() || it->second.get_id() == std::this_thread::get_id()) return;
+        thread = std::move(it->second);
+        g_threads.erase(it);
+    }
+    thread.join();
 }
 
 int32_t create_critical_section() {

@@ -19,5 +19,8 @@ std::vector<platform::EventBinding> main_form_bindings() {
         {"select_picture_button", Event::clicked, on_select_picture_click},
         {"font_button", Event::clicked, on_font_button_click},
         {"clear_preview_button", Event::clicked, on_clear_preview_click},
+        {"debug_view_button", Event::clicked, on_debug_view_click},
+        {"send_picture_button", Event::clicked, on_send_picture_click},
+        {"abort_send_button", Event::clicked, on_abort_send_click},
     };
 }
