@@ -1,5 +1,7 @@
 #include "support/scripted_board.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -68,10 +70,15 @@ bool ScriptedBoard::start(int port, const Options& options, int timeout_ms) {
         received_.clear();
         partial_.clear();
         messages_.clear();
+        arrivals_.clear();
         due_.clear();
         last_byte_ = Clock::now();
     }
     if (!link_.connect(port, timeout_ms)) return false;
+    // Every answer leaves at once, not held back until the previous one is
+    // acknowledged: a prompt board answers a message and its resend in turn.
+    const int one = 1;
+    ::setsockopt(link_.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         address_ = link_.address();
@@ -160,6 +167,7 @@ void ScriptedBoard::run() {
             size_t end;
             while ((end = partial_.find("\r\n")) != std::string::npos) {
                 messages_.push_back(partial_.substr(0, end + 2));
+                arrivals_.push_back(now);
                 partial_.erase(0, end + 2);
                 answer_latest(now, answers);
             }
@@ -208,6 +216,11 @@ std::vector<std::string> ScriptedBoard::messages() const {
 size_t ScriptedBoard::message_count() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return messages_.size();
+}
+
+std::vector<std::chrono::steady_clock::time_point> ScriptedBoard::arrival_times() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return arrivals_;
 }
 
 std::map<std::string, int> ScriptedBoard::counts() const {

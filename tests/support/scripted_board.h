@@ -89,6 +89,8 @@ public:
     // The complete messages received so far, each with its "\r\n".
     std::vector<std::string> messages() const;
     size_t message_count() const;
+    // When each complete message came (the read that completed it), in order.
+    std::vector<std::chrono::steady_clock::time_point> arrival_times() const;
     // How often each distinct message came.
     std::map<std::string, int> counts() const;
     int count(const std::string& message) const;
@@ -131,6 +133,7 @@ private:
     std::string received_;
     std::string partial_;  // bytes after the last "\r\n"
     std::vector<std::string> messages_;
+    std::vector<Clock::time_point> arrivals_;
     Clock::time_point last_byte_ = Clock::now();
     std::vector<Due> due_;  // delayed answers, in order
 };

@@ -11,7 +11,7 @@
 // have come and then nothing more for --quiet ms (default 1000), or until S
 // seconds (default 60) have passed since the start, or until the program
 // closes the connection. Then it writes
-//   BASE.txt  one line per message: arrival time in ms since the epoch, a
+//   BASE.txt  one line per message: arrival time in microseconds since the epoch, a
 //             space, the message with "\r", "\n", "\\" and bytes outside
 //             printable ASCII escaped (\r, \n, \\, \xHH);
 //   BASE.pbm  the decoded picture as a plain PBM (P1), 128 x 64, 1 = lit;
@@ -90,8 +90,8 @@ std::string escaped(const std::string& message) {
     return out;
 }
 
-long long epoch_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+long long epoch_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -122,19 +122,13 @@ int main(int argc, char** argv) {
     }
     std::cout << "connected " << board.address() << std::endl;
 
-    // The arrival times are taken here by watching the count every 2 ms.
-    std::vector<long long> times;
-    auto note_arrivals = [&] {
-        const size_t count = board.message_count();
-        while (times.size() < count) times.push_back(epoch_ms());
-    };
     auto last_change = SteadyClock::now();
     size_t last_count = 0;
     while (SteadyClock::now() < limit && !board.peer_closed()) {
-        note_arrivals();
+        const size_t count = board.message_count();
         const auto now = SteadyClock::now();
-        if (times.size() != last_count) {
-            last_count = times.size();
+        if (count != last_count) {
+            last_count = count;
             last_change = now;
         }
         if (a.until_messages > 0 && last_count >= a.until_messages &&
@@ -142,13 +136,19 @@ int main(int argc, char** argv) {
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    note_arrivals();
     board.stop();
 
+    // Arrival times on the wall clock, in microseconds, so that the script
+    // can set them beside its own clock readings.
+    const auto steady_now = SteadyClock::now();
+    const long long epoch_now = epoch_us();
     const auto messages = board.messages();
+    const auto arrivals = board.arrival_times();
     std::ofstream text(a.out + ".txt", std::ios::binary);
-    for (size_t i = 0; i < messages.size(); ++i)
-        text << (i < times.size() ? times[i] : epoch_ms()) << ' ' << escaped(messages[i]) << '\n';
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const auto age = std::chrono::duration_cast<std::chrono::microseconds>(steady_now - arrivals[i]).count();
+        text << epoch_now - age << ' ' << escaped(messages[i]) << '\n';
+    }
     std::ofstream pbm(a.out + ".pbm", std::ios::binary);
     pbm << "P1\n128 64\n";
     for (const auto& row : board.picture()) {
