@@ -122,10 +122,6 @@ if "partial bytes: 0" not in log:
     print("bytes after the last message")
     ok = False
 
-def tokens(path):
-    data = open(path, "rb").read()
-    return data
-
 pbm = open(base + ".pbm").read().split()
 assert pbm[:3] == ["P1", "128", "64"], pbm[:3]
 bits = pbm[3:]
@@ -157,6 +153,14 @@ if wrong:
 if lit < 20:
     print("hardly anything lit: the preview did not reach the board")
     ok = False
+if base.endswith("/picture"):
+    # The whole of the chosen file is on the panel: its red block and its
+    # nearly white block, less the ten pixels of a diagonal crossing each.
+    colours = [pixels[i:i + 3] for i in range(0, len(pixels), 3)]
+    red, nearly_white = colours.count(b"\xff\x00\x00"), colours.count(b"\xfe\xff\xff")
+    print("red pixels:", red, "nearly white pixels:", nearly_white)
+    if red != 190 or nearly_white != 290:
+        ok = False
 sys.exit(0 if ok else 1)
 PY
   echo "$name: PASS"
@@ -165,7 +169,9 @@ PY
 click_server_switch
 sleep 0.3
 
-# 1. Typed text.
+# 1. Typed text. The board answers 3 ms after each message: after the
+# program's first look at the reply, before its next one 10 ms later, as the
+# prompt board of the resend schedule does.
 click_text_box
 xdotool type --delay 30 "Board 42"
 xdotool key Return
@@ -176,7 +182,6 @@ start_board text --mode ok_after:3 --until-frames 81 --quiet 1000 --seconds 30
 click_send_picture
 park_pointer
 end_board text
-cat "$work/text.log" | sed -n '2,3p'
 check_picture_transfer text
 
 # 2. A picture through "选择图片": a 100 x 50 PNG with black strokes,
