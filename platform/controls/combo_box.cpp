@@ -65,6 +65,18 @@ void combo_add_item(ComboBox& box, const Text& text) {
     box.sync();
 }
 
+void combo_set_only_item(ComboBox& box, const Text& text) {
+    {
+        std::lock_guard<std::mutex> lock(box.mutex_);
+        ComboBox::Impl& d = *box.impl_;
+        if (d.items.size() == 1 && d.items[0] == text && d.content == text && d.selection == -1) return;
+        d.items.assign(1, text);
+        d.content = text;
+        d.selection = -1;
+    }
+    box.sync();
+}
+
 Text combo_item_text(const ComboBox& box, int index) {
     std::lock_guard<std::mutex> lock(box.mutex_);
     const auto& items = box.impl_->items;
