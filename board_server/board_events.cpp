@@ -11,8 +11,15 @@ namespace {
 // The board of the current event becomes the only entry and the text of the
 // client list, so that it is the target of every later send.
 void make_sender_the_target() {
+    const Text address = platform::server_client_address(tcp_server);
+    // When the list already holds just this address, shown as its text and
+    // with no item selected, rebuilding it would leave everything as it is:
+    // the list is left alone, and so is its widget.
+    if (client_combo.item_count() == 1 && platform::combo_item_text(client_combo, 0) == address &&
+        client_combo.content() == address && client_combo.selection() == -1)
+        return;
     platform::combo_clear(client_combo);
-    platform::combo_add_item(client_combo, platform::server_client_address(tcp_server));
+    platform::combo_add_item(client_combo, address);
     client_combo.set_content(platform::combo_item_text(client_combo, 0));
 }
 }  // namespace
