@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,10 +32,53 @@ size_t char_length(const Text& bytes, size_t i) {
     const auto trail = static_cast<unsigned char>(bytes[i + 1]);
     return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
 }
+// A scroll bar that repaints only when its look changes. A long log grows
+// its range with every entry while the slider stays the same pixels; the
+// repaint of the bar (and of what lies beneath it) would cost more than
+// the entry itself.
+class QuietScrollBar : public QScrollBar {
+public:
+    QuietScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
+
+protected:
+    struct Look {
+        QRect slider;
+        bool at_minimum, at_maximum;
+        bool operator==(const Look& o) const {
+            return slider == o.slider && at_minimum == o.at_minimum && at_maximum == o.at_maximum;
+        }
+    };
+    Look look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    void sliderChange(SliderChange change) override {
+        if (painted_ && look() == painted_look_) return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        painted_look_ = look();
+        painted_ = true;
+    }
+
+private:
+    Look painted_look_{};
+    bool painted_ = false;
+};
+
 }  // namespace
 
 TextView::TextView(const Text& text, std::mutex& mutex, QWidget* parent)
     : QAbstractScrollArea(parent), text_(text), mutex_(mutex) {
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal));
+    // The bars' policies are fixed, so a change of range need not lay out
+    // the box again (which repaints its frame and both bars).
+    disconnect(verticalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
+    disconnect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
     refresh_timer_.setSingleShot(true);
@@ -223,15 +268,15 @@ void TextView::note_width(qreal width) {
 }
 
 void TextView::update_scroll_ranges() {
+    const auto set = [](QScrollBar* bar, int single, int page, int maximum) {
+        if (bar->singleStep() != single) bar->setSingleStep(single);
+        if (bar->pageStep() != page) bar->setPageStep(page);
+        if (bar->maximum() != maximum) bar->setRange(0, maximum);
+    };
     const int rows = rows_in_view();
-    QScrollBar* vertical = verticalScrollBar();
-    vertical->setSingleStep(1);
-    vertical->setPageStep(rows);
-    vertical->setRange(0, std::max(0, static_cast<int>(line_count()) - rows));
-    QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setSingleStep(20);
-    horizontal->setPageStep(viewport()->width());
-    horizontal->setRange(0, std::max(0, static_cast<int>(std::ceil(widest_)) + 2 * margin - viewport()->width()));
+    set(verticalScrollBar(), 1, rows, std::max(0, static_cast<int>(line_count()) - rows));
+    const int width = viewport()->width();
+    set(horizontalScrollBar(), 20, width, std::max(0, static_cast<int>(std::ceil(widest_)) + 2 * margin - width));
 }
 
 // Changes are shown once the loop has stayed free for quiet_ms after a
