@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -234,6 +235,17 @@ TEST_F(PreviewTest, ChosenPictureIsCentredAndTheModeListMovesIt) {
     click(select_picture_button);
     settle();
     EXPECT_EQ(QRect(31, 15, 64, 32), ink_bounds(read_pixels(oled_preview_panel)));
+}
+
+// A path is the file system's: characters outside GBK in the folder or the
+// file name still name the file the operator picked.
+TEST_F(PreviewTest, PictureWhosePathHoldsCharactersOutsideGbkOpens) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("bilder-ß")));
+    choose_file(write_file("bilder-ß/Bären Ölbild.png", encode(solid_image(16, 16, picture_color), "PNG")));
+    click(select_picture_button);
+    settle();
+    EXPECT_EQ(QRect(55, 23, 16, 16), ink_bounds(read_pixels(oled_preview_panel)));
+    EXPECT_EQ(bgr(picture_color), platform::panel_get_pixel(oled_preview_panel, 60, 30));
 }
 
 // Files that are no picture, whatever their name, and files that cannot be
