@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -198,6 +199,33 @@ TEST_F(PreviewTest, FontChoiceReachesBothControlsWithoutRedraw) {
     platform::panel_write_at(oled_preview_panel, 0, pixels + 2, "B");
     EXPECT_TRUE(read_pixels(oled_preview_panel) == after);
     EXPECT_FALSE(after == before);
+}
+
+// A face named outside GBK reaches both controls whole.
+TEST_F(PreviewTest, FontFaceNamedOutsideGbkReachesBothControls) {
+    QFile source(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (!source.open(QIODevice::ReadOnly)) GTEST_SKIP() << "DejaVu Sans is not installed";
+    // The same font named "DejäVu Sans": its name entries in UTF-16 and in
+    // Mac Roman, at the same lengths.
+    QByteArray data = source.readAll();
+    data.replace(QByteArray("\0D\0e\0j\0a\0V\0u", 12), QByteArray("\0D\0e\0j\0\xE4\0V\0u", 12));
+    data.replace(QByteArray("DejaVu"), QByteArray("Dej\x8AVu"));
+    const QString face = QStringLiteral("DejäVu Sans");
+    const int id = QFontDatabase::addApplicationFontFromData(data);
+    ASSERT_TRUE(QFontDatabase::applicationFontFamilies(id).contains(face));
+
+    platform::set_dialog_driver_for_testing([&](platform::CommonDlg&, QDialog& d) {
+        QFont font(face);
+        font.setPixelSize(16);
+        dynamic_cast<QFontDialog&>(d).setCurrentFont(font);
+        return true;
+    });
+    click(font_button);
+    QFontDatabase::removeApplicationFont(id);
+    EXPECT_EQ(platform::name_text(face.toStdString()), font_dialog.font_name());
+    EXPECT_EQ(font_dialog.font_name(), text_input_edit.font_name());
+    EXPECT_EQ(face, text_input_edit.widget()->font().family());
+    EXPECT_EQ(font_dialog.font_name(), oled_preview_panel.font_name());
 }
 
 TEST_F(PreviewTest, ChosenPictureIsCentredAndTheModeListMovesIt) {
