@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "platform/controls/combo_widget.h"
 #include "platform/controls/qt_convert.h"
 
 namespace platform {
@@ -123,7 +124,7 @@ QWidget* ComboBox::build(const ControlEntry& entry, QWidget* parent) {
                     : (entry.selection >= 0 && static_cast<size_t>(entry.selection) < d.items.size()
                            ? d.items[static_cast<size_t>(entry.selection)] : Text());
     }
-    d.combo = new QComboBox(parent);
+    d.combo = new ComboWidget(parent);
     d.combo->setEditable(d.editable);
     d.combo->setMaxVisibleItems(8);
     if (d.editable) {

@@ -142,7 +142,7 @@ void EditBox::set_font_name(const Text& face) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         impl_->font.named = true;
-        impl_->font.face = to_utf8(face);
+        impl_->font.face = name_utf8(face);
     }
     update_widget([this] { apply_font(); });
 }
@@ -168,7 +168,7 @@ void EditBox::apply_font() {
 
 Text EditBox::font_name() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return ansi(impl_->font.face);
+    return name_text(impl_->font.face);
 }
 
 int EditBox::font_pixel_height() const {
