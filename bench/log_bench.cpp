@@ -1,10 +1,12 @@
-// Cost of one log entry, with the log holding few or many entries: the
-// entry is written into the real log box and the box is laid out and
-// painted, as on screen.
+// Cost of one log entry and memory per logged byte. The entry is written
+// into the real log box and the box is painted, as on screen.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <QApplication>
-#include <QPlainTextEdit>
+#include <QWidget>
+#include <fstream>
 
 #include "board_server/form/controls.h"
 #include "board_server/handlers.h"
@@ -13,22 +15,62 @@
 
 namespace {
 
-const platform::Text entry =
-    log_line("GetTime\r\n", platform::to_text(platform::DateTime{2024, 1, 5, 9, 3, 7}));
+const platform::Text stamp = platform::to_text(platform::DateTime{2024, 1, 5, 9, 3, 7});
+const platform::Text entry = log_line("GetTime\r\n", stamp);
+constexpr size_t mib = 1 << 20;
 
+// One read batch of a board that streams text: `line` bytes per line
+// (GBK characters and ASCII), at most 1 MiB.
+platform::Text batch(size_t line) {
+    platform::Text text;
+    text.reserve(mib);
+    while (text.size() + line + 2 <= mib) {
+        platform::Text one;
+        while (one.size() + 2 <= line) one += (one.size() % 16 == 0) ? "\xCA\xB1" : "ab";
+        text += one + "\r\n";
+    }
+    if (line >= mib) text.assign(mib, 'x');
+    return text;
+}
+
+void paint_log() {
+    QApplication::processEvents();
+    log_edit.widget()->repaint();
+    QApplication::processEvents();
+}
+
+// The log holds ten 1 MiB batches, either as 1 MiB lines (range 1) or as
+// short lines (range 0), with the view at their start; then one short
+// entry is added and the box painted.
+void BM_LogEntryAfterBatches(benchmark::State& state) {
+    test_support::start_main_window();
+    log_edit.set_content("");
+    const platform::Text big = batch(state.range(0) ? mib : 64);
+    for (int i = 0; i < 10; ++i) log_edit.extend_content(log_line(big, stamp));
+    paint_log();
+    for (auto _ : state) {
+        log_edit.extend_content(entry);
+        paint_log();
+    }
+    state.counters["log_bytes"] = static_cast<double>(log_edit.content().size());
+    log_edit.set_content("");
+    paint_log();
+}
+BENCHMARK(BM_LogEntryAfterBatches)->ArgName("long_lines")->Arg(0)->Arg(1)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// Cost of one entry with few or many entries already logged.
 void BM_LogEntry(benchmark::State& state) {
     test_support::start_main_window();
     log_edit.set_content("");
     for (int64_t i = 0; i < state.range(0); ++i) log_edit.extend_content(entry);
-    QApplication::processEvents();
-    auto* box = static_cast<QPlainTextEdit*>(log_edit.widget());
+    paint_log();
     for (auto _ : state) {
         log_edit.extend_content(entry);
-        box->viewport()->repaint();
-        QApplication::processEvents();
+        paint_log();
     }
     state.counters["entries"] = static_cast<double>(state.range(0));
-    state.counters["log_bytes"] = static_cast<double>(log_edit.content().size());
+    log_edit.set_content("");
+    paint_log();
 }
 BENCHMARK(BM_LogEntry)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -40,7 +82,41 @@ void BM_LogEntryWrite(benchmark::State& state) {
     QApplication::processEvents();
     for (auto _ : state) log_edit.extend_content(entry);
     state.counters["entries"] = static_cast<double>(state.range(0));
+    log_edit.set_content("");
+    paint_log();
 }
 BENCHMARK(BM_LogEntryWrite)->Arg(10)->Arg(10000)->Arg(100000)->Arg(300000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory per logged byte: 100 MiB logged as 1 MiB batches of 64-byte lines
+// (range 0) or of one 1 MiB line each (range 1), the box painted after each.
+void BM_LogMemory(benchmark::State& state) {
+    test_support::start_main_window();
+    log_edit.set_content("");
+    paint_log();
+    const platform::Text big = batch(state.range(0) ? mib : 64);
+    double per_byte = 0;
+    for (auto _ : state) {
+        const size_t before = resident_bytes();
+        for (int i = 0; i < 100; ++i) {
+            log_edit.extend_content(log_line(big, stamp));
+            paint_log();
+        }
+        const size_t logged = log_edit.content().size();
+        per_byte = static_cast<double>(resident_bytes() - before) / static_cast<double>(logged);
+        state.PauseTiming();
+        log_edit.set_content("");
+        paint_log();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_logged_byte"] = per_byte;
+}
+BENCHMARK(BM_LogMemory)->ArgName("long_lines")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -9,11 +9,10 @@ using platform::Text;
 
 namespace {
 // The board of the current event becomes the only entry and the text of the
-// client list, so that it is the target of every later send.
+// client list, so that it is the target of every later send. In one step: a
+// transfer reading the target meanwhile never finds it empty.
 void make_sender_the_target() {
-    platform::combo_clear(client_combo);
-    platform::combo_add_item(client_combo, platform::server_client_address(tcp_server));
-    client_combo.set_content(platform::combo_item_text(client_combo, 0));
+    platform::combo_set_only_item(client_combo, platform::server_client_address(tcp_server));
 }
 }  // namespace
 

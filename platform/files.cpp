@@ -5,18 +5,13 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QStringDecoder>
 #include <new>
 
 namespace platform {
 
 namespace {
-// GBK path text -> the file system's own encoding.
-QByteArray local_path(const Text& path) {
-    QStringDecoder decoder("GBK");
-    QString name = decoder.decode(QByteArrayView(path.data(), static_cast<qsizetype>(path.size())));
-    return QFile::encodeName(name);
-}
+// The path as the program holds it (name_text) -> the file system's bytes.
+QByteArray local_path(const Text& path) { return QFile::encodeName(QString::fromStdString(name_utf8(path))); }
 }  // namespace
 
 Bytes read_file_bytes(const Text& path) {

@@ -6,7 +6,8 @@
 namespace platform {
 
 // The whole content of the file; empty when it cannot be opened or read (or
-// is empty). The path is GBK text, as the program holds it.
+// is empty). The path is a name as the file dialog gives it (name_text: GBK,
+// with any character outside GBK kept), so every file the dialog can pick opens.
 Bytes read_file_bytes(const Text& path);
 
 }  // namespace platform

@@ -49,6 +49,35 @@ bool wait_writable(const Connection& c, Clock::time_point deadline) {
     }
 }
 
+// One non-blocking hand-over: the number of bytes the socket took, 0 when it
+// is full, -1 when the connection failed (EPIPE, ECONNRESET, ...).
+ssize_t hand_over(int fd, const char* data, size_t size) {
+    for (;;) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return -1;
+    }
+}
+
+// Under send_mutex: drops every queued message, keeping the places of other
+// threads' sends (those end by themselves).
+void drop_queued(Connection& c) {
+    c.pending.erase(std::remove_if(c.pending.begin(), c.pending.end(),
+                                   [](const Connection::Pending& p) { return p.place == 0; }),
+                    c.pending.end());
+    c.queued_bytes = 0;
+}
+
+// Under send_mutex: gives up a send's place and wakes whoever is next.
+void leave_place(Connection& c, uint64_t place) {
+    c.pending.erase(std::remove_if(c.pending.begin(), c.pending.end(),
+                                   [place](const Connection::Pending& p) { return p.place == place; }),
+                    c.pending.end());
+    c.front_changed.notify_all();
+}
+
 }  // namespace
 
 Connection::Connection(int fd_, Text address_) : fd(fd_), address(std::move(address_)) {}
@@ -117,49 +146,100 @@ bool read_pass(int fd, Bytes& batch) {
     }
 }
 
+bool send_or_queue(Connection& c, const Bytes& value) {
+    std::lock_guard<std::mutex> lock(c.send_mutex);
+    if (c.closed.load() || c.queued_bytes + value.size() > kSendQueueLimit) return false;
+    size_t sent = 0;
+    if (c.pending.empty()) {
+        // Nothing ahead of this message: the socket gets what it takes now.
+        while (sent < value.size()) {
+            const ssize_t n = hand_over(c.fd, value.data() + sent, value.size() - sent);
+            if (n < 0) return false;
+            if (n == 0) break;  // full
+            sent += static_cast<size_t>(n);
+        }
+        if (sent == value.size()) return true;
+    }
+    c.pending.push_back(Connection::Pending{value, sent, 0});
+    c.queued_bytes += value.size() - sent;
+    return true;
+}
+
+void drain(Connection& c) {
+    std::lock_guard<std::mutex> lock(c.send_mutex);
+    while (!c.pending.empty() && c.pending.front().place == 0) {
+        auto& m = c.pending.front();
+        const ssize_t n = hand_over(c.fd, m.bytes.data() + m.sent, m.bytes.size() - m.sent);
+        if (n == 0) return;  // full: the rest waits for room
+        if (n < 0) {
+            drop_queued(c);
+            break;
+        }
+        m.sent += static_cast<size_t>(n);
+        c.queued_bytes -= static_cast<size_t>(n);
+        if (m.sent == m.bytes.size()) c.pending.pop_front();
+    }
+    // Another thread's send may be next now.
+    c.front_changed.notify_all();
+}
+
+bool drain_due(Connection& c) {
+    std::lock_guard<std::mutex> lock(c.send_mutex);
+    return !c.closed.load() && !c.pending.empty() && c.pending.front().place == 0;
+}
+
 bool send_all(Connection& c, const Bytes& value, int wait_seconds) {
     const auto deadline = Clock::now() + std::chrono::seconds(std::max(0, wait_seconds));
 
-    // Another thread's message to this board goes out whole first; the time
-    // spent waiting for it counts against this call's limit.
+    // Everything queued before this call, and other threads' messages, go
+    // out whole first; the time spent waiting for them counts against this
+    // call's limit.
+    uint64_t place = 0;
     {
         std::unique_lock<std::mutex> lock(c.send_mutex);
-        while (c.sending) {
-            if (c.closed.load() || Clock::now() >= deadline) return false;
-            c.send_done.wait_for(lock, kWaitSlice);
+        if (c.closed.load()) return false;
+        place = ++c.last_place;
+        c.pending.push_back(Connection::Pending{{}, 0, place});
+        while (c.pending.front().place != place) {
+            if (c.closed.load() || Clock::now() >= deadline) {
+                leave_place(c, place);
+                return false;
+            }
+            c.front_changed.wait_for(lock, kWaitSlice);
         }
-        c.sending = true;
     }
+    // Our place stays at the front until we are done, so the GUI thread
+    // queues meanwhile and nothing else goes out.
     struct Release {
         Connection& c;
+        uint64_t place;
         ~Release() {
-            {
-                std::lock_guard<std::mutex> lock(c.send_mutex);
-                c.sending = false;
-            }
-            c.send_done.notify_one();
+            std::lock_guard<std::mutex> lock(c.send_mutex);
+            leave_place(c, place);
         }
-    } release{c};
+    } release{c, place};
 
     if (!wait_writable(c, deadline)) return false;
 
     size_t sent = 0;
     while (sent < value.size()) {
         if (c.closed.load()) return false;
-        const ssize_t n = ::send(c.fd, value.data() + sent, value.size() - sent,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const ssize_t n = hand_over(c.fd, value.data() + sent, value.size() - sent);
+        if (n < 0) return false;  // EPIPE, ECONNRESET, ...
+        if (n == 0) {
             if (!wait_writable(c, deadline)) return false;
             continue;
         }
-        return false;  // EPIPE, ECONNRESET, ...
+        sent += static_cast<size_t>(n);
     }
     return true;
+}
+
+void close_sends(Connection& c) {
+    std::lock_guard<std::mutex> lock(c.send_mutex);
+    c.closed = true;
+    drop_queued(c);
+    c.front_changed.notify_all();
 }
 
 }  // namespace platform::tcp

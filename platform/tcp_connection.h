@@ -1,12 +1,16 @@
 // Socket-level pieces of the TCP server component: the listening socket, the
-// "a.b.c.d:port" name of a connection, one read pass over a connection and a
-// bounded, interruptible send. No Qt here; the event side is in tcp_server.cpp.
+// "a.b.c.d:port" name of a connection, one read pass over a connection, and
+// the send side: a bounded queue drained on the GUI thread and an
+// interruptible waiting send for other threads. No Qt here; the event side
+// is in tcp_server.cpp.
 #pragma once
 
 #include <sys/socket.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -15,6 +19,11 @@
 class QSocketNotifier;
 
 namespace platform::tcp {
+
+// Most bytes one connection keeps waiting for a board that does not read.
+// A send on the GUI thread that would take the waiting bytes past it is
+// dropped whole; so is any GUI-thread message larger than this.
+constexpr size_t kSendQueueLimit = 1 << 20;
 
 // One accepted connection. It is shared between the server's table and any
 // send in progress, on whatever thread: the descriptor is closed only when the
@@ -29,19 +38,29 @@ struct Connection {
     const Text address;
 
     // Set once, on the GUI thread, when the connection leaves the table (the
-    // board went) or the server shuts down. Sends in progress give up at
-    // their next wait slice.
+    // board went) or the server shuts down (see close_sends). Sends in
+    // progress give up at their next wait slice.
     std::atomic<bool> closed{false};
 
-    // True for the whole of one send, so two threads' messages to the same
-    // board never interleave on the wire. (A flag under a plain mutex rather
-    // than a timed mutex, which thread checkers cannot follow.)
+    // What goes out next, in order: messages from GUI-thread sends that the
+    // socket could not take at once, and places held by sends from other
+    // threads. A place at the front belongs to a thread that is handing over
+    // its message itself; nothing behind it goes out meanwhile, so two
+    // messages never interleave on the wire. Guarded by send_mutex.
+    struct Pending {
+        Bytes bytes;      // a queued message (empty for a place)
+        size_t sent = 0;  // bytes of it already handed over
+        uint64_t place = 0;  // non-zero: the place of another thread's send
+    };
     std::mutex send_mutex;
-    std::condition_variable send_done;
-    bool sending = false;
+    std::condition_variable front_changed;
+    std::deque<Pending> pending;
+    size_t queued_bytes = 0;  // queued bytes not yet handed over
+    uint64_t last_place = 0;
 
-    // The read notifier; touched on the GUI thread only.
+    // The read and write notifiers; touched on the GUI thread only.
     QSocketNotifier* notifier = nullptr;
+    QSocketNotifier* write_notifier = nullptr;
 };
 
 using ConnectionPtr = std::shared_ptr<Connection>;
@@ -65,12 +84,34 @@ Text address_text(const sockaddr_storage& peer, socklen_t length);
 constexpr size_t kMaxBatch = 1 << 20;
 bool read_pass(int fd, Bytes& batch);
 
-// Waits up to `wait_seconds` for the connection to take data, then hands over
-// every byte of `value`, waiting again within the same limit when the socket
-// is full. True when every byte has gone. False, with nothing sent, when the
-// limit passes or the connection closes before anything could be sent; false
-// when a hand-over fails or the limit passes midway (bytes already handed
-// over stay sent). Never raises SIGPIPE. Any thread.
+// GUI thread: hands the socket what it takes at once and queues the rest,
+// never waiting. True when the message went or was queued whole. False, with
+// nothing sent, when the connection is closed or the message does not fit in
+// kSendQueueLimit beside what is queued already; false when a hand-over
+// fails. Never raises SIGPIPE.
+bool send_or_queue(Connection& connection, const Bytes& value);
+
+// GUI thread, when the socket takes data: hands over queued bytes in order
+// until the socket is full or another thread's send is next. When a
+// hand-over fails the queued messages are dropped (the board has gone).
+void drain(Connection& connection);
+
+// True when queued bytes are next to go and wait only for room in the
+// socket: then the GUI thread should drain when the socket is writable.
+bool drain_due(Connection& connection);
+
+// Any thread other than the GUI thread: takes its place behind what is
+// queued, waits up to `wait_seconds` until everything ahead has gone and the
+// socket takes data, then hands over every byte of `value` itself, waiting
+// again within the same limit when the socket is full. True when every byte
+// has gone. False, with nothing sent, when the limit passes or the
+// connection closes before anything could be sent; false when a hand-over
+// fails or the limit passes midway (bytes already handed over stay sent).
+// Never raises SIGPIPE.
 bool send_all(Connection& connection, const Bytes& value, int wait_seconds);
+
+// Marks the connection closed, drops what is queued and wakes every send
+// that waits for its turn. GUI thread.
+void close_sends(Connection& connection);
 
 }  // namespace platform::tcp

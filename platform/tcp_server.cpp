@@ -5,9 +5,19 @@
 //
 // One event at a time: while one of our handlers runs, a notification that
 // reaches us through a nested event loop (a handler that pumps events) is not
-// handled; its notifier is switched off and switched on again once the
-// outermost handler has returned. The socket is level-triggered, so nothing
-// is lost: the notification simply comes again.
+// handled; its notifier is switched off and the connection waits its turn.
+//
+// Turns: board events are raised in slices of kTurnSlice (an event that
+// starts within the slice runs to its end). A socket that becomes ready once
+// the slice is used up also waits its turn, and the rest are served from a
+// zero timer, a slice per pass of the event loop, so keys, clicks and
+// repaints are handled between them however many boards are waiting.
+// Waiting connections are served first come, first served. Sockets are
+// level-triggered, so deferring loses nothing.
+//
+// Sending: what a connection cannot take at once from a GUI-thread send is
+// queued (tcp_connection.h) and drained by a write notifier as the board
+// reads.
 #include "platform/tcp_server.h"
 
 #include <sys/resource.h>
@@ -21,6 +31,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +52,12 @@ constexpr int kAcceptBurst = 64;
 // After an accept failure that retrying cannot cure at once (out of
 // descriptors, out of memory) the listener rests this long.
 constexpr int kAcceptBackoffMs = 100;
+
+// Board events raised in one pass of the event loop before the window's own
+// input gets its turn; a time request's pause alone uses it up.
+constexpr auto kTurnSlice = std::chrono::milliseconds(5);
+
+using Clock = std::chrono::steady_clock;
 
 bool transient_accept_error(int e) {
     // Errors of a connection that died before it was accepted: try the next.
@@ -64,6 +82,12 @@ bool transient_accept_error(int e) {
 }  // namespace
 
 struct Server::Impl {
+    Impl() {
+        next_turn = new QTimer(&context);
+        next_turn->setSingleShot(true);
+        next_turn->setInterval(0);
+        QObject::connect(next_turn, &QTimer::timeout, &context, [this] { take_turn(); });
+    }
     ~Impl() { stop(); }
 
     // ---- GUI thread ----
@@ -82,10 +106,15 @@ struct Server::Impl {
     Bytes current_data;
     int handler_depth = 0;   // > 0 while one of our handlers runs
     int dispatch_depth = 0;  // > 0 inside one of our notifier callbacks
-    std::vector<std::weak_ptr<Connection>> deferred;
+
+    // Readable connections waiting their turn, notifiers off, oldest first.
+    std::deque<std::weak_ptr<Connection>> waiting;
+    bool turn_open = false;  // from the turn's first event until next_turn fires
+    Clock::time_point turn_start;
 
     // Receiver of every notifier and timer callback: they all die with it.
     QObject context;
+    QTimer* next_turn = nullptr;  // ends the turn, then serves what waits
 
     // ---- any thread ----
     mutable std::mutex table_mutex;
@@ -118,22 +147,57 @@ struct Server::Impl {
                 --i.handler_depth;
                 i.current_address.clear();
                 i.current_data.clear();
-                if (i.handler_depth == 0) i.resume_deferred();
+                if (i.handler_depth == 0) i.schedule_turn();
             }
         } restore{*this};
         raise_event(handler);
     }
 
-    void resume_deferred() {
-        auto waiting = std::move(deferred);
-        deferred.clear();
-        for (auto& w : waiting)
-            if (auto c = w.lock())
-                if (!c->closed.load() && c->notifier) c->notifier->setEnabled(true);
+    // True when a board event may be raised now: no handler of ours runs
+    // and the current turn's slice is not used up. Opens a turn when none is
+    // open.
+    bool may_raise() {
+        if (handler_depth > 0) return false;
+        const auto now = Clock::now();
+        if (!turn_open) {
+            turn_open = true;
+            turn_start = now;
+            next_turn->start();
+            return true;
+        }
+        return now - turn_start < kTurnSlice;
+    }
+
+    // A later pass of the event loop serves what waits.
+    void schedule_turn() {
+        if ((!waiting.empty() || listener_deferred) && handler_depth == 0 && !next_turn->isActive())
+            next_turn->start();
+    }
+
+    void defer(const ConnectionPtr& c) {
+        c->notifier->setEnabled(false);
+        waiting.push_back(c);
+        schedule_turn();
+    }
+
+    // The event loop has had its pass since the turn opened: the listener
+    // listens again and waiting connections are served, oldest first, for
+    // one slice.
+    void take_turn() {
+        turn_open = false;
+        if (handler_depth > 0) return;  // inside a handler's nested loop: after it returns
         if (listener_deferred) {
             listener_deferred = false;
             if (listen_notifier) listen_notifier->setEnabled(true);
         }
+        while (!waiting.empty() && may_raise()) {
+            const ConnectionPtr c = waiting.front().lock();
+            waiting.pop_front();
+            if (!c || c->closed.load()) continue;
+            serve(c);
+            if (!c->closed.load() && c->notifier) c->notifier->setEnabled(true);
+        }
+        schedule_turn();
     }
 
     // ---- listener ----
@@ -177,13 +241,14 @@ struct Server::Impl {
 
     void listener_ready() {
         if (!listen_notifier) return;
-        if (handler_depth > 0) {
-            listen_notifier->setEnabled(false);
-            listener_deferred = true;
-            return;
-        }
         DispatchScope scope(*this);
         for (int i = 0; i < kAcceptBurst; ++i) {
+            if (!may_raise()) {
+                listen_notifier->setEnabled(false);
+                listener_deferred = true;
+                schedule_turn();
+                return;
+            }
             const unsigned generation = listen_generation;
             sockaddr_storage peer{};
             socklen_t length = sizeof peer;
@@ -234,18 +299,29 @@ struct Server::Impl {
             std::lock_guard<std::mutex> lock(table_mutex);
             table.erase(std::remove(table.begin(), table.end(), c), table.end());
         }
-        c->closed = true;
+        close(c);
+    }
+
+    void close(const ConnectionPtr& c) {
+        tcp::close_sends(*c);
         dispose(c->notifier);
         c->notifier = nullptr;
+        dispose(c->write_notifier);
+        c->write_notifier = nullptr;
     }
 
     void connection_ready(const ConnectionPtr& c) {
         if (c->closed.load()) return;
-        if (handler_depth > 0) {
-            c->notifier->setEnabled(false);
-            deferred.push_back(c);
+        // Those that became ready earlier go first.
+        if (!waiting.empty() || !may_raise()) {
+            defer(c);
             return;
         }
+        serve(c);
+    }
+
+    // One read pass and its events.
+    void serve(const ConnectionPtr& c) {
         DispatchScope scope(*this);
         Bytes batch;
         const bool ended = tcp::read_pass(c->fd, batch);
@@ -270,14 +346,41 @@ struct Server::Impl {
             all.swap(table);
         }
         for (auto& c : all) {
-            c->closed = true;
             // The descriptor may live on a moment in a send's hands; the
             // board sees the end now.
             ::shutdown(c->fd, SHUT_RDWR);
-            dispose(c->notifier);
-            c->notifier = nullptr;
+            close(c);
         }
-        deferred.clear();
+        waiting.clear();
+        next_turn->stop();
+        turn_open = false;
+    }
+
+    // ---- sending ----
+
+    // The write notifier drains the queue while the board reads; it is off
+    // whenever nothing waits only for room.
+    void arm_writer(const ConnectionPtr& c) {
+        if (c->closed.load()) return;
+        if (!c->write_notifier) {
+            auto* n = new QSocketNotifier(c->fd, QSocketNotifier::Write);
+            if (!n->isValid()) {
+                delete n;
+                return;
+            }
+            c->write_notifier = n;
+            QObject::connect(n, &QSocketNotifier::activated, &context,
+                             [this, w = std::weak_ptr<Connection>(c)] {
+                                 if (auto conn = w.lock()) connection_writable(conn);
+                             });
+        }
+        c->write_notifier->setEnabled(true);
+    }
+
+    void connection_writable(const ConnectionPtr& c) {
+        if (c->closed.load() || !c->write_notifier) return;
+        tcp::drain(*c);
+        if (!tcp::drain_due(*c)) c->write_notifier->setEnabled(false);
     }
 };
 
@@ -326,10 +429,11 @@ Bytes server_received_data(const Server& server) {
 
 bool server_send(Server& server, const Text& address, const Bytes& value, int wait_seconds) {
     if (address.empty()) return false;
+    Server::Impl& impl = *server.impl_;
     ConnectionPtr target;
     {
-        std::lock_guard<std::mutex> lock(server.impl_->table_mutex);
-        for (const auto& c : server.impl_->table) {
+        std::lock_guard<std::mutex> lock(impl.table_mutex);
+        for (const auto& c : impl.table) {
             if (c->address == address) {
                 target = c;
                 break;
@@ -337,7 +441,21 @@ bool server_send(Server& server, const Text& address, const Bytes& value, int wa
         }
     }
     if (!target) return false;
-    return tcp::send_all(*target, value, wait_seconds);
+    if (on_gui_thread()) {
+        const bool ok = tcp::send_or_queue(*target, value);
+        if (tcp::drain_due(*target)) impl.arm_writer(target);
+        return ok;
+    }
+    const bool ok = tcp::send_all(*target, value, wait_seconds);
+    // GUI-thread messages queued behind this one go out from the GUI thread.
+    if (tcp::drain_due(*target))
+        QMetaObject::invokeMethod(
+            &impl.context,
+            [&impl, w = std::weak_ptr<Connection>(target)] {
+                if (auto c = w.lock()) impl.arm_writer(c);
+            },
+            Qt::QueuedConnection);
+    return ok;
 }
 
 void raise_descriptor_limit() {

@@ -12,7 +12,9 @@
 // Events come one at a time: while a handler runs, even one that pumps the
 // event loop, no other event of this server is raised; what arrived in the
 // meantime is raised after it returns. A handler may call server_send,
-// set_port or shutdown.
+// set_port or shutdown. However many boards are ready, the server raises
+// events only for a short slice of each pass of the event loop, so the
+// window's own input is handled between them.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +37,10 @@ public:
     // bound leaves no listener, silently.
     void create(int32_t port);
 
-    // Closes the listener and every connection; interrupts sends that wait
-    // for writability. Raises no event. Called at the end of the program.
-    // Afterwards set_port only records the value; nothing listens again
-    // until create().
+    // Closes the listener and every connection, dropping what is queued for
+    // them; interrupts sends that wait. Raises no event. Called at the end
+    // of the program. Afterwards set_port only records the value; nothing
+    // listens again until create().
     void shutdown();
 
     // Server.port: below 1 is stored as 1; the value already held does
@@ -77,14 +79,25 @@ Text server_client_address(const Server& server);
 Bytes server_received_data(const Server& server);
 
 // Sends `value` to the first open connection whose address equals `address`
-// byte for byte, after waiting up to `wait_seconds` for it to take data.
-// False (nothing sent) for an unknown or empty address or when the wait runs
-// out; false when a hand-over fails. Safe to call from any thread. A message
-// goes out whole: concurrent sends to one connection are serialised (time
-// spent waiting for another thread's send counts against `wait_seconds`).
-// When the socket fills midway, the rest waits within the same limit. The
-// wait ends early, with false, when the connection closes or the server
-// shuts down. Never raises SIGPIPE.
+// byte for byte. False (nothing sent) for an unknown or empty address. Safe
+// to call from any thread. Messages to one connection go out whole and in
+// the order the calls were made, never interleaved. Never raises SIGPIPE.
+//
+// On the GUI thread the call never waits for a board, and `wait_seconds`
+// plays no part: the socket gets what it takes at once and the rest waits in
+// the connection's queue, going out as the board reads. True when the message
+// went or was queued; false, with nothing sent, when it does not fit in the
+// queue's bound (tcp::kSendQueueLimit, counting what is queued already) or
+// the connection has closed; false when a hand-over fails. Queued bytes are
+// dropped when the board goes or the server shuts down.
+//
+// On any other thread the call waits, up to `wait_seconds`, until what is
+// queued ahead of it has gone and the connection takes data, then hands over
+// every byte itself, waiting again within the same limit when the socket
+// fills. True when every byte has gone; false with nothing sent when the
+// limit passes first; false when a hand-over fails (bytes already handed
+// over stay sent). The wait ends early, with false, when the connection
+// closes or the server shuts down.
 bool server_send(Server& server, const Text& address, const Bytes& value, int wait_seconds);
 
 // Raises the soft descriptor limit to the hard limit (once per process;

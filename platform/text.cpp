@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -22,6 +23,66 @@ std::string to_utf8(const Text& gbk) {
     QStringDecoder decoder("GBK");
     QString text = decoder.decode(QByteArrayView(gbk.data(), static_cast<qsizetype>(gbk.size())));
     return text.toStdString();
+}
+
+namespace {
+
+// The bytes of GB18030's four-byte forms: lead 0x81-0xFE, then a digit.
+bool is_wide_lead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool is_digit_byte(unsigned char c) { return c >= 0x30 && c <= 0x39; }
+
+bool four_byte_form_at(const Text& text, size_t pos) {
+    if (pos + 3 >= text.size()) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data() + pos);
+    return is_wide_lead(b[0]) && is_digit_byte(b[1]) && is_wide_lead(b[2]) && is_digit_byte(b[3]);
+}
+
+QString decode_as(const char* encoding, const Text& text, size_t from, size_t to) {
+    QStringDecoder decoder(encoding);
+    return decoder.decode(QByteArrayView(text.data() + from, static_cast<qsizetype>(to - from)));
+}
+
+}  // namespace
+
+Text name_text(const std::string& utf8) {
+    const QString name = QString::fromStdString(utf8);
+    Text out;
+    for (qsizetype i = 0; i < name.size();) {
+        const qsizetype n = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString ch = name.mid(i, n);
+        i += n;
+        // GBK when it gives the character back; otherwise GB18030's form.
+        // (The few characters whose GB18030 form is a two-byte code that
+        // GBK reads differently stay as lossy as GBK makes them.)
+        QStringEncoder gbk("GBK");
+        QByteArray bytes = gbk.encode(ch);
+        if (gbk.hasError() || QString(QStringDecoder("GBK").decode(bytes)) != ch) {
+            QStringEncoder wide("GB18030");
+            const QByteArray four = wide.encode(ch);
+            if (!wide.hasError()) bytes = four;
+        }
+        out.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    return out;
+}
+
+std::string name_utf8(const Text& name) {
+    QString out;
+    size_t run = 0;  // start of the pending GBK run
+    size_t pos = 0;
+    while (pos < name.size()) {
+        if (four_byte_form_at(name, pos)) {
+            out += decode_as("GBK", name, run, pos);
+            out += decode_as("GB18030", name, pos, pos + 4);
+            pos += 4;
+            run = pos;
+        } else {
+            // A GBK character: one byte below 0x80, else a lead and a trail byte.
+            pos += static_cast<unsigned char>(name[pos]) < 0x80 ? 1 : 2;
+        }
+    }
+    out += decode_as("GBK", name, run, std::min(pos, name.size()));
+    return out.toStdString();
 }
 
 Text to_text(const Bytes& bytes) {

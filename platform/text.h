@@ -19,6 +19,13 @@ Text ansi(const std::string& utf8);
 // GBK bytes as UTF-8, for diagnostics and tests. Invalid sequences become U+FFFD.
 std::string to_utf8(const Text& gbk);
 
+// Names the system gives (file paths, font faces) as program text: GBK for
+// every character GBK holds, GB18030's four-byte form for any other, so any
+// name comes back unchanged. A GBK text is the same in both forms; the
+// four-byte forms (second and fourth byte a digit) are never GBK.
+Text name_text(const std::string& utf8);
+std::string name_utf8(const Text& name);
+
 // The text of the bytes before the first zero byte (all of them when none is zero).
 Text to_text(const Bytes& bytes);
 

@@ -29,16 +29,20 @@ void append_group_to_view(int32_t value) {
 void build_oled_bitmap() {
     // The panel is 128 x 64 by its form; a panel of another size never
     // reaches beyond the two arrays.
-    const int height = std::min(oled_preview_panel.height(), matrix_rows);
+    // The panel's size never changes while the program runs: it is read once
+    // for the pass and once for each row.
+    const int panel_height = oled_preview_panel.height();
+    const int height = std::min(panel_height, matrix_rows);
     int n = 1;
     for (int y = 1; y <= height; ++y) {
-        const int width = std::min(oled_preview_panel.width(), matrix_columns);
+        const int panel_width = oled_preview_panel.width();
+        const int width = std::min(panel_width, matrix_columns);
         for (int x = 1; x <= width; ++x) {
             // The loop counters are the client coordinates: client column 0
             // and row 0 never reach the board.
             const uint32_t colour = platform::panel_get_pixel(oled_preview_panel, x, y);
             int32_t cell = colour == dark_colour ? 0 : 1;
-            if (y > oled_preview_panel.height() - margin || x > oled_preview_panel.width() - margin) cell = 0;
+            if (y > panel_height - margin || x > panel_width - margin) cell = 0;
             (*pixel_matrix)(x, y) = cell;
             if (x % 4 != 0 || n > nibble_count) continue;
             const int32_t value = (*pixel_matrix)(x - 3, y) << 3 | (*pixel_matrix)(x - 2, y) << 2 |

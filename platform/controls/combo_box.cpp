@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "platform/controls/combo_widget.h"
 #include "platform/controls/qt_convert.h"
 
 namespace platform {
@@ -65,6 +66,18 @@ void combo_add_item(ComboBox& box, const Text& text) {
     box.sync();
 }
 
+void combo_set_only_item(ComboBox& box, const Text& text) {
+    {
+        std::lock_guard<std::mutex> lock(box.mutex_);
+        ComboBox::Impl& d = *box.impl_;
+        if (d.items.size() == 1 && d.items[0] == text && d.content == text && d.selection == -1) return;
+        d.items.assign(1, text);
+        d.content = text;
+        d.selection = -1;
+    }
+    box.sync();
+}
+
 Text combo_item_text(const ComboBox& box, int index) {
     std::lock_guard<std::mutex> lock(box.mutex_);
     const auto& items = box.impl_->items;
@@ -111,7 +124,7 @@ QWidget* ComboBox::build(const ControlEntry& entry, QWidget* parent) {
                     : (entry.selection >= 0 && static_cast<size_t>(entry.selection) < d.items.size()
                            ? d.items[static_cast<size_t>(entry.selection)] : Text());
     }
-    d.combo = new QComboBox(parent);
+    d.combo = new ComboWidget(parent);
     d.combo->setEditable(d.editable);
     d.combo->setMaxVisibleItems(8);
     if (d.editable) {

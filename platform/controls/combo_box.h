@@ -32,6 +32,7 @@ private:
     friend void combo_clear(ComboBox&);
     friend void combo_add_item(ComboBox&, const Text&);
     friend Text combo_item_text(const ComboBox&, int);
+    friend void combo_set_only_item(ComboBox&, const Text&);
     void sync();
     Impl* impl_;
 };
@@ -40,6 +41,11 @@ private:
 void combo_clear(ComboBox& box);
 // Appends the text as the last item (the list is not sorted).
 void combo_add_item(ComboBox& box, const Text& text);
+// The list becomes this one item and the edit field its text, with no item
+// selected, in one step: a reader on another thread sees the old state or
+// the new one, never the empty field of a clear in between. The widget is
+// left alone when the box holds exactly this already.
+void combo_set_only_item(ComboBox& box, const Text& text);
 // The text of item `index` (from 0); "" when there is no such item.
 Text combo_item_text(const ComboBox& box, int index);
 

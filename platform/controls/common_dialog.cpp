@@ -111,7 +111,7 @@ bool open_file(CommonDlg& control, CommonDlg::Impl& d, std::mutex& mutex) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!last.empty()) {
-        const QFileInfo info(to_qstring(last));
+        const QFileInfo info(name_to_qstring(last));
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
     }
@@ -120,7 +120,7 @@ bool open_file(CommonDlg& control, CommonDlg::Impl& d, std::mutex& mutex) {
     if (files.isEmpty()) return false;
     const QString path = QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath());
     std::lock_guard<std::mutex> lock(mutex);
-    d.file_name = from_qstring(path);
+    d.file_name = name_from_qstring(path);
     return true;
 }
 
@@ -135,7 +135,7 @@ bool choose_font(CommonDlg& control, CommonDlg::Impl& d, std::mutex& mutex) {
     d.last_font = chosen;
     d.has_last_font = true;
     std::lock_guard<std::mutex> lock(mutex);
-    d.font_name = from_qstring(chosen.family());
+    d.font_name = name_from_qstring(chosen.family());
     d.font_size = font_points(chosen);
     return true;
 }

@@ -213,7 +213,7 @@ void DrawPanel::set_picture_mode(int mode) {
 void DrawPanel::set_font_name(const Text& face) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->font.named = true;
-    state_->font.face = to_utf8(face);
+    state_->font.face = name_utf8(face);
 }
 
 void DrawPanel::set_font_size_points(int points) {
@@ -225,7 +225,7 @@ void DrawPanel::set_font_size_points(int points) {
 
 Text DrawPanel::font_name() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return ansi(state_->font.face);
+    return name_text(state_->font.face);
 }
 
 int DrawPanel::font_pixel_height() const {

@@ -39,7 +39,7 @@ public:
     int picture_mode() const;
     void set_picture_mode(int mode);
 
-    // DrawPanel.font members: face name (GBK) and size in points. Each write
+    // DrawPanel.font members: face name (name_text) and size in points. Each write
     // changes that member alone; the new font is used from the next text
     // drawing on and nothing is redrawn.
     void set_font_name(const Text& face);

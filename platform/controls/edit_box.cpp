@@ -8,6 +8,7 @@
 
 #include "platform/controls/font_size.h"
 #include "platform/controls/qt_convert.h"
+#include "platform/controls/text_view.h"
 
 namespace platform {
 
@@ -17,6 +18,7 @@ struct EditBox::Impl {
     size_t synced = 0;        // bytes of `content` the widget shows already
     bool full_sync = false;   // the widget must take the whole text again
     bool append_scrolls = false;
+    bool update_posted = false;  // a queued update is on its way
     FontSpec font;
 
     // GUI thread only.
@@ -24,6 +26,7 @@ struct EditBox::Impl {
     bool writing = false;     // a program write is changing the widget
     QLineEdit* line = nullptr;
     QPlainTextEdit* plain = nullptr;
+    TextView* view = nullptr;   // a read-only box whose lines run on
     Handler changed;
 };
 
@@ -37,7 +40,8 @@ Text EditBox::content() const {
 
 void EditBox::raise_changed() {
     if (on_gui_thread()) raise_event(impl_->changed);
-    else post_to_gui([this] { raise_event(impl_->changed); });
+    // Without a handler the event runs nothing: nothing to queue.
+    else if (impl_->changed) post_to_gui([this] { raise_event(impl_->changed); });
 }
 
 namespace {
@@ -45,20 +49,28 @@ namespace {
 // the bytes appended since the last update.
 void sync_text(EditBox::Impl& d, std::mutex& mutex) {
     Text whole, tail;
-    bool full, scroll;
+    bool full, scroll, grown;
     {
         std::lock_guard<std::mutex> lock(mutex);
         full = d.full_sync;
         scroll = d.append_scrolls;
-        if (full) whole = d.content;
-        else if (d.synced < d.content.size()) tail = d.content.substr(d.synced);
+        grown = d.synced < d.content.size();
+        // The view reads the model itself; the other widgets take a copy.
+        if (!d.view) {
+            if (full) whole = d.content;
+            else if (grown) tail = d.content.substr(d.synced);
+        }
         d.synced = d.content.size();
         d.full_sync = false;
         d.append_scrolls = false;
+        d.update_posted = false;
     }
-    if (!full && tail.empty()) return;
+    if (!full && !grown) return;
     d.writing = true;
-    if (d.line) {
+    if (d.view) {
+        d.view->take_text(full);
+        if (scroll) d.view->scroll_to_end();
+    } else if (d.line) {
         if (full) d.line->setText(to_qstring(whole));
         else d.line->setText(d.line->text() + to_qstring(tail));
     } else if (d.plain) {
@@ -81,13 +93,29 @@ void sync_text(EditBox::Impl& d, std::mutex& mutex) {
 }
 }  // namespace
 
+// At once on the GUI thread. From another thread one queued update at a
+// time, which takes every change made until it runs: a worker appending
+// character by character does not flood the event queue.
+void EditBox::follow_text() {
+    if (on_gui_thread()) {
+        if (widget_) sync_text(*impl_, mutex_);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (impl_->update_posted) return;
+        impl_->update_posted = true;
+    }
+    post_to_gui([this] { sync_text(*impl_, mutex_); });
+}
+
 void EditBox::set_content(const Text& text) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         impl_->content = text;
         impl_->full_sync = true;
     }
-    update_widget([this] { sync_text(*impl_, mutex_); });
+    follow_text();
     raise_changed();
 }
 
@@ -96,7 +124,7 @@ void EditBox::extend_content(const Text& suffix) {
         std::lock_guard<std::mutex> lock(mutex_);
         impl_->content += suffix;
     }
-    update_widget([this] { sync_text(*impl_, mutex_); });
+    follow_text();
     raise_changed();
 }
 
@@ -106,7 +134,7 @@ void edit_append_text(EditBox& box, const Text& text) {
         box.impl_->content += text;
         box.impl_->append_scrolls = true;
     }
-    box.update_widget([&box] { sync_text(*box.impl_, box.mutex_); });
+    box.follow_text();
     box.raise_changed();
 }
 
@@ -114,7 +142,7 @@ void EditBox::set_font_name(const Text& face) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         impl_->font.named = true;
-        impl_->font.face = to_utf8(face);
+        impl_->font.face = name_utf8(face);
     }
     update_widget([this] { apply_font(); });
 }
@@ -140,7 +168,7 @@ void EditBox::apply_font() {
 
 Text EditBox::font_name() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return ansi(impl_->font.face);
+    return name_text(impl_->font.face);
 }
 
 int EditBox::font_pixel_height() const {
@@ -155,16 +183,23 @@ QWidget* EditBox::build(const ControlEntry& entry, QWidget* parent) {
         std::lock_guard<std::mutex> lock(mutex_);
         d.content = ansi(entry.caption);
         d.synced = d.content.size();
+        d.update_posted = false;
         d.font = entry.font;
     }
     QWidget* widget;
-    if (entry.multi_line) {
+    const bool horizontal = entry.scroll_bars == ScrollBars::horizontal || entry.scroll_bars == ScrollBars::both;
+    const bool vertical = entry.scroll_bars == ScrollBars::vertical || entry.scroll_bars == ScrollBars::both;
+    if (entry.multi_line && entry.read_only && horizontal) {
+        // The log: a view of the model's text that lays out only what is in view.
+        d.view = new TextView(d.content, mutex_, parent);
+        d.view->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        d.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        widget = d.view;
+    } else if (entry.multi_line) {
         d.plain = new QPlainTextEdit(parent);
         d.plain->setReadOnly(entry.read_only);
         d.plain->setTabChangesFocus(true);
         if (entry.read_only) d.plain->setUndoRedoEnabled(false);
-        const bool horizontal = entry.scroll_bars == ScrollBars::horizontal || entry.scroll_bars == ScrollBars::both;
-        const bool vertical = entry.scroll_bars == ScrollBars::vertical || entry.scroll_bars == ScrollBars::both;
         d.plain->setLineWrapMode(horizontal ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         d.plain->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         d.plain->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -220,6 +255,7 @@ void EditBox::detach() {
     Control::detach();
     impl_->line = nullptr;
     impl_->plain = nullptr;
+    impl_->view = nullptr;
 }
 
 }  // namespace platform

@@ -35,6 +35,7 @@ public:
 
 private:
     friend void edit_append_text(EditBox& box, const Text& text);
+    void follow_text();
     void raise_changed();
     void apply_font();
     Impl* impl_;

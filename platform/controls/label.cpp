@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 
 #include "platform/controls/qt_convert.h"
 
@@ -69,14 +70,53 @@ QWidget* Label::build(const ControlEntry& entry, QWidget* parent) {
 
 QWidget* TransLabel::build(const ControlEntry& entry, QWidget* parent) {
     transparent_ = true;
-    return Label::build(entry, parent);
+    QWidget* label = Label::build(entry, parent);
+    // See-through for the mouse too: a click reaches what lies beneath.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
 }
 
 GroupBox::GroupBox() = default;
 GroupBox::~GroupBox() = default;
 
+namespace {
+
+// Paints itself: the whole box in its background colour, an etched frame
+// line from the middle of the caption's height down, the black caption at
+// the top left over a gap in the line. (The style's own group box tints
+// the inside darker.)
+class GroupFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        const QFontMetrics metrics(font());
+        const QString caption = title();
+        const int line_y = metrics.height() / 2;
+        constexpr int caption_x = 8, gap = 2;
+        const QRect text_rect(caption_x, 0, metrics.horizontalAdvance(caption), metrics.height());
+        if (!caption.isEmpty())
+            painter.setClipRegion(QRegion(rect()).subtracted(
+                QRegion(text_rect.adjusted(-gap, 0, gap, 0))));
+        // Shadow line, then the light line one pixel right and down.
+        const QRect frame(0, line_y, width() - 2, height() - line_y - 2);
+        painter.setPen(QColor(160, 160, 160));
+        painter.drawRect(frame);
+        painter.setPen(Qt::white);
+        painter.drawRect(frame.translated(1, 1));
+        painter.setClipping(false);
+        painter.setPen(Qt::black);
+        painter.drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+    }
+};
+
+}  // namespace
+
 QWidget* GroupBox::build(const ControlEntry& entry, QWidget* parent) {
-    auto* box = new QGroupBox(to_qstring(ansi(entry.caption)), parent);
+    auto* box = new GroupFrame(to_qstring(ansi(entry.caption)), parent);
     box->setFont(to_qfont(entry.font, QApplication::font()));
     box->setFocusPolicy(Qt::NoFocus);
     box->setAutoFillBackground(true);

@@ -17,6 +17,10 @@ Text from_qstring(const QString& text) {
     return Text(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+QString name_to_qstring(const Text& name) { return QString::fromStdString(name_utf8(name)); }
+
+Text name_from_qstring(const QString& name) { return name_text(name.toStdString()); }
+
 QString to_display_lines(const Text& gbk) {
     QString text = to_qstring(gbk);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

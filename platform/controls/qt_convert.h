@@ -14,6 +14,10 @@ namespace platform {
 QString to_qstring(const Text& gbk);
 Text from_qstring(const QString& text);
 
+// Names the system gives (paths, font faces), kept whole: see name_text.
+QString name_to_qstring(const Text& name);
+Text name_from_qstring(const QString& name);
+
 // Multi-line boxes: the program's "\r\n" line breaks are the widget's "\n".
 QString to_display_lines(const Text& gbk);
 Text from_display_lines(const QString& text);

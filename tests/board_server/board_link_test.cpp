@@ -3,6 +3,7 @@
 // port box and the manual send.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "board_server/globals.h"
 #include "board_server/handlers.h"
 #include "platform/clock.h"
+#include "platform/controls/text_view.h"
 #include "support/fake_board.h"
 #include "support/main_window.h"
 
@@ -175,6 +177,35 @@ TEST_F(BoardLink, TheBoardThatSpokeOrConnectedLastIsTheTarget) {
     EXPECT_EQ(client_combo.content(), first.address());
 }
 
+TEST_F(BoardLink, EveryMessageLeavesTheSenderAsTheOnlyUnselectedEntry) {
+    FakeBoard board = connect_board();
+    auto* widget = static_cast<QComboBox*>(client_combo.widget());
+    const auto expect_only_the_sender = [&] {
+        EXPECT_EQ(client_combo.item_count(), 1);
+        EXPECT_EQ(platform::combo_item_text(client_combo, 0), board.address());
+        EXPECT_EQ(client_combo.content(), board.address());
+        EXPECT_EQ(client_combo.selection(), -1);
+        EXPECT_EQ(widget->count(), 1);
+        EXPECT_EQ(widget->currentIndex(), -1);
+        EXPECT_EQ(widget->currentText().toStdString(), board.address());
+    };
+    speak(board, "one");
+    expect_only_the_sender();
+    speak(board, "two");
+    expect_only_the_sender();
+    // The operator picks the entry from the list: the next message still
+    // leaves it unselected, as a rebuilt list is.
+    widget->setCurrentIndex(0);
+    emit widget->activated(0);
+    EXPECT_EQ(client_combo.selection(), 0);
+    speak(board, "three");
+    expect_only_the_sender();
+    // Another item in the list goes with the next message.
+    platform::combo_add_item(client_combo, "127.0.0.1:1");
+    speak(board, "four");
+    expect_only_the_sender();
+}
+
 TEST_F(BoardLink, ManualSendGoesToTheListedBoardInGbk) {
     FakeBoard board = connect_board();
     struct Case {
@@ -214,7 +245,7 @@ TEST_F(BoardLink, ClearingTheLogMakesTheNextEntryTheFirst) {
     speak(board, "three");
     EXPECT_EQ(log_edit.content(), "---->three[" + stamp + "]\r\n\r\n");
     // The box shows the entry as the lines of the text.
-    EXPECT_EQ(static_cast<QPlainTextEdit*>(log_edit.widget())->toPlainText().toStdString(),
+    EXPECT_EQ(static_cast<platform::TextView*>(log_edit.widget())->toPlainText().toStdString(),
               "---->three[2024年1月5日9时3分7秒]\n\n");
 }
 

@@ -7,8 +7,10 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -199,6 +201,33 @@ TEST_F(PreviewTest, FontChoiceReachesBothControlsWithoutRedraw) {
     EXPECT_FALSE(after == before);
 }
 
+// A face named outside GBK reaches both controls whole.
+TEST_F(PreviewTest, FontFaceNamedOutsideGbkReachesBothControls) {
+    QFile source(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (!source.open(QIODevice::ReadOnly)) GTEST_SKIP() << "DejaVu Sans is not installed";
+    // The same font named "DejäVu Sans": its name entries in UTF-16 and in
+    // Mac Roman, at the same lengths.
+    QByteArray data = source.readAll();
+    data.replace(QByteArray("\0D\0e\0j\0a\0V\0u", 12), QByteArray("\0D\0e\0j\0\xE4\0V\0u", 12));
+    data.replace(QByteArray("DejaVu"), QByteArray("Dej\x8AVu"));
+    const QString face = QStringLiteral("DejäVu Sans");
+    const int id = QFontDatabase::addApplicationFontFromData(data);
+    ASSERT_TRUE(QFontDatabase::applicationFontFamilies(id).contains(face));
+
+    platform::set_dialog_driver_for_testing([&](platform::CommonDlg&, QDialog& d) {
+        QFont font(face);
+        font.setPixelSize(16);
+        dynamic_cast<QFontDialog&>(d).setCurrentFont(font);
+        return true;
+    });
+    click(font_button);
+    QFontDatabase::removeApplicationFont(id);
+    EXPECT_EQ(platform::name_text(face.toStdString()), font_dialog.font_name());
+    EXPECT_EQ(font_dialog.font_name(), text_input_edit.font_name());
+    EXPECT_EQ(face, text_input_edit.widget()->font().family());
+    EXPECT_EQ(font_dialog.font_name(), oled_preview_panel.font_name());
+}
+
 TEST_F(PreviewTest, ChosenPictureIsCentredAndTheModeListMovesIt) {
     const QString path = write_file("picture", encode(solid_image(64, 32, picture_color), "PNG"));
     text_input_edit.set_content("AB");
@@ -234,6 +263,17 @@ TEST_F(PreviewTest, ChosenPictureIsCentredAndTheModeListMovesIt) {
     click(select_picture_button);
     settle();
     EXPECT_EQ(QRect(31, 15, 64, 32), ink_bounds(read_pixels(oled_preview_panel)));
+}
+
+// A path is the file system's: characters outside GBK in the folder or the
+// file name still name the file the operator picked.
+TEST_F(PreviewTest, PictureWhosePathHoldsCharactersOutsideGbkOpens) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("bilder-ß")));
+    choose_file(write_file("bilder-ß/Bären Ölbild.png", encode(solid_image(16, 16, picture_color), "PNG")));
+    click(select_picture_button);
+    settle();
+    EXPECT_EQ(QRect(55, 23, 16, 16), ink_bounds(read_pixels(oled_preview_panel)));
+    EXPECT_EQ(bgr(picture_color), platform::panel_get_pixel(oled_preview_panel, 60, 30));
 }
 
 // Files that are no picture, whatever their name, and files that cannot be

@@ -2,6 +2,7 @@
 // that the set-up leaves before the operator first sees it.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -140,6 +141,99 @@ TEST_F(WindowSetup, TabCyclesThroughEnabledShownControlsInFormOrder) {
         ASSERT_NE(focus, nullptr);
         EXPECT_EQ(focus->objectName().toStdString(), name);
     }
+}
+
+// Each group box is its own colour inside and outside its frame line; the
+// drop-down list's field is white, not a shaded button.
+TEST_F(WindowSetup, GroupsAndTheModeFieldShowTheFormsColours) {
+    struct Case {
+        platform::Control* control;
+        QPoint point;  // free of children
+        QColor color;
+    };
+    const Case cases[] = {
+        {&picture_text_group, {4, 40}, QColor(213, 234, 255)},     // inside the frame line
+        {&picture_text_group, {192, 64}, QColor(213, 234, 255)},
+        {&picture_text_group, {300, 316}, QColor(213, 234, 255)},
+        {&picture_text_group, {309, 316}, QColor(213, 234, 255)},  // next to its corner
+        {&picture_text_group, {200, 2}, QColor(213, 234, 255)},    // outside it, beside the caption
+        {&test_group, {8, 200}, QColor(232, 255, 232)},
+        {&test_group, {440, 20}, QColor(232, 255, 232)},
+        {&test_group, {485, 405}, QColor(232, 255, 232)},
+        {&test_group, {100, 1}, QColor(232, 255, 232)},
+        {&preview_group, {4, 100}, QColor(0, 128, 128)},
+        {&preview_group, {152, 60}, QColor(0, 128, 128)},
+        {&preview_group, {157, 115}, QColor(0, 128, 128)},
+        {&preview_group, {120, 2}, QColor(0, 128, 128)},
+    };
+    for (const Case& c : cases) {
+        const QImage image = c.control->widget()->grab().toImage();
+        EXPECT_EQ(image.pixelColor(c.point), c.color) << c.control->name() << " at " << c.point.x() << "," << c.point.y();
+    }
+    // The frame line is there: a column across the group's left edge is not
+    // all background.
+    const QImage group = picture_text_group.widget()->grab().toImage();
+    bool line = false;
+    for (int x = 0; x < 4; ++x) line |= group.pixelColor(x, 200) != QColor(213, 234, 255);
+    EXPECT_TRUE(line);
+
+    // The field between the item's text and the arrow, top and bottom rows:
+    // white, as in an edit field.
+    const QImage field = display_mode_combo.widget()->grab().toImage();
+    for (int y : {3, 10, 16}) EXPECT_EQ(field.pixelColor(62, y), QColor(Qt::white)) << y;
+    int dark = 0;
+    for (int x = 2; x < 60; ++x)
+        for (int y = 2; y < 18; ++y) dark += field.pixelColor(x, y).lightness() < 100;
+    EXPECT_GT(dark, 20) << "black text in the field";
+}
+
+// The see-through label over the list's left end lets the click through:
+// the list opens.
+TEST_F(WindowSetup, AClickOnTheModeLabelOpensTheListBeneath) {
+    QWidget* window = main_window.widget();
+    auto* combo = static_cast<QComboBox*>(display_mode_combo.widget());
+    QWidget* label = display_mode_label.widget();
+    const QPoint in_group(70, 31);  // inside both the label and the list
+    ASSERT_TRUE(label->geometry().contains(in_group));
+    ASSERT_TRUE(combo->geometry().contains(in_group));
+    const QPoint at = picture_text_group.widget()->mapTo(window, in_group);
+    EXPECT_EQ(window->childAt(at), combo);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    test_support::pump_until([&] { return combo->view()->isVisible(); }, 1000);
+    EXPECT_TRUE(combo->view()->isVisible());
+    combo->hidePopup();
+    EXPECT_EQ(display_mode_combo.selection(), 0);
+}
+
+// Enter in the address list or the client list leaves text and selection
+// as they are, also when the text is that of an item.
+TEST_F(WindowSetup, EnterInTheAddressAndClientListsChangesNothing) {
+    for (platform::ComboBox* box : {&local_ip_combo, &client_combo}) {
+        SCOPED_TRACE(box->name());
+        int events = 0;
+        box->bind(platform::Event::item_selected, [&] { ++events; });
+        platform::combo_clear(*box);
+        platform::combo_add_item(*box, "10.0.0.1");
+        platform::combo_add_item(*box, "10.0.0.2");
+        auto* combo = static_cast<QComboBox*>(box->widget());
+        QLineEdit* field = combo->lineEdit();
+        for (const char* typed : {"10.0.0.1", "10.0.0.2", "10.0.0.9", ""}) {
+            // Typed by the operator: only an edited field is acted on by Qt.
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+            EXPECT_EQ(box->content(), typed);
+            EXPECT_EQ(combo->currentText().toStdString(), typed);
+            EXPECT_EQ(box->selection(), -1);
+            EXPECT_EQ(combo->currentIndex(), -1);
+            EXPECT_EQ(box->item_count(), 2);
+        }
+        EXPECT_EQ(events, 0);
+        box->bind(platform::Event::item_selected, {});
+    }
+    on_window_created();  // the address list as the set-up fills it
 }
 
 TEST_F(WindowSetup, EnterInThePortBoxDoesNothingAndEscClosesTheWindow) {

@@ -3,9 +3,12 @@
 // thread reads and writes without waiting for the GUI thread.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 #include <atomic>
@@ -14,6 +17,8 @@
 
 #include "platform/controls/combo_box.h"
 #include "platform/controls/edit_box.h"
+#include "platform/controls/qt_convert.h"
+#include "platform/controls/text_view.h"
 #include "platform/form.h"
 #include "support/fake_board.h"
 
@@ -81,25 +86,82 @@ TEST(EditBoxControl, TypingRaisesAChangePerEditAndEnterBreaksLinesWithCrLf) {
     EXPECT_EQ(changes, 5);
 }
 
-TEST(EditBoxControl, ExtendingALongTextKeepsItWholeAndShowsIt) {
+// A read-only box whose lines run on, as the log.
+struct LogBox {
     Host host;
     platform::EditBox box;
-    auto e = entry_for("log", ControlKind::EditBox);
-    e.multi_line = true;
-    e.read_only = true;
-    e.scroll_bars = platform::ScrollBars::both;
-    box.build(e, host.window.get());
+    LogBox() {
+        auto e = entry_for("log", ControlKind::EditBox);
+        e.multi_line = true;
+        e.read_only = true;
+        e.scroll_bars = platform::ScrollBars::both;
+        e.width = 464;
+        e.height = 272;
+        box.build(e, host.window.get());
+        host.window->resize(600, 400);
+    }
+    platform::TextView* view() { return static_cast<platform::TextView*>(box.widget()); }
+    QString clipboard() { return QApplication::clipboard()->text(); }
+};
+
+TEST(EditBoxControl, ExtendingALongTextKeepsItWholeAndShowsIt) {
+    LogBox log;
     std::string expected;
     for (int i = 0; i < 1000; ++i) {
         const std::string entry = "---->" + std::to_string(i) + "[x]\r\n\r\n";
-        box.extend_content(entry);
+        log.box.extend_content(entry);
         expected += entry;
     }
-    EXPECT_EQ(box.content(), expected);
-    QString shown = static_cast<QPlainTextEdit*>(box.widget())->toPlainText();
+    EXPECT_EQ(log.box.content(), expected);
+    QString shown = log.view()->toPlainText();
     EXPECT_EQ(shown.count(QChar('\n')), 2000);
-    box.set_content("");
-    EXPECT_TRUE(static_cast<QPlainTextEdit*>(box.widget())->toPlainText().isEmpty());
+    log.box.set_content("");
+    EXPECT_TRUE(log.view()->toPlainText().isEmpty());
+}
+
+// Entries of megabyte lines, GBK characters among them, odd bytes and bare
+// line feeds: the text stays exact, the box shows its lines, all of it can
+// be selected and copied, and clearing empties it for the next entry.
+TEST(EditBoxControl, HugeLinesStayExactAndCanBeSelectedAndCopied) {
+    LogBox log;
+    std::string mixed;
+    while (mixed.size() < (1u << 20)) mixed += "\xCA\xB1ab\x81";  // "时", "ab", a lone lead byte
+    const std::vector<std::string> messages = {mixed, std::string(1u << 20, 'x'), "a\nb\r\nc", ""};
+    std::string expected;
+    for (const auto& m : messages) {
+        const std::string entry = "---->" + m + "[stamp]\r\n\r\n";
+        log.box.extend_content(entry);
+        expected += entry;
+        test_support::pump_for(5);
+        log.view()->repaint();
+    }
+    EXPECT_EQ(log.box.content(), expected);
+    EXPECT_EQ(log.view()->toPlainText(), platform::to_display_lines(expected));
+
+    log.view()->setFocus();
+    QTest::keyClick(log.view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(log.view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(log.clipboard(), platform::to_display_lines(expected));
+
+    // Scrolled sideways into the first line, a drag from the left edge to
+    // below the last line copies the rest of the text from some point of
+    // that line on.
+    log.view()->horizontalScrollBar()->setValue(100000);
+    QTest::mousePress(log.view()->viewport(), Qt::LeftButton, {}, QPoint(4, 6));
+    QTest::mouseMove(log.view()->viewport(), QPoint(200, 260));
+    QTest::mouseRelease(log.view()->viewport(), Qt::LeftButton, {}, QPoint(200, 260));
+    QTest::keyClick(log.view(), Qt::Key_C, Qt::ControlModifier);
+    const QString copied = log.clipboard();
+    const QString all = platform::to_display_lines(expected);
+    EXPECT_TRUE(all.endsWith(copied));
+    EXPECT_GT(copied.indexOf('\n'), 1000);                    // starts well inside the first line
+    EXPECT_LT(copied.indexOf('\n'), all.indexOf('\n') - 1000);
+
+    log.box.set_content("");
+    EXPECT_EQ(log.view()->toPlainText(), "");
+    log.box.extend_content("---->next[stamp]\r\n\r\n");
+    EXPECT_EQ(log.box.content(), "---->next[stamp]\r\n\r\n");
+    EXPECT_EQ(log.view()->toPlainText(), "---->next[stamp]\n\n");
 }
 
 TEST(EditBoxControl, AppendsFromAWorkerThreadArriveInOrderWithoutWaiting) {
@@ -110,6 +172,7 @@ TEST(EditBoxControl, AppendsFromAWorkerThreadArriveInOrderWithoutWaiting) {
     e.scroll_bars = platform::ScrollBars::both;
     box.build(e, host.window.get());
     box.set_content("head\r\n");
+    std::string expected = "head\r\n";
     std::thread worker([&] {
         for (int row = 0; row < 64; ++row) {
             for (int i = 0; i < 128; ++i) platform::edit_append_text(box, i % 2 ? "*" : " ");
@@ -118,16 +181,49 @@ TEST(EditBoxControl, AppendsFromAWorkerThreadArriveInOrderWithoutWaiting) {
         box.set_visible(false);
         box.set_width(600);
     });
+    for (int row = 0; row < 64; ++row) {
+        for (int i = 0; i < 128; ++i) expected += i % 2 ? "*" : " ";
+        expected += "\r\n";
+    }
     // The GUI thread does not run its loop while the worker appends.
     worker.join();
-    const platform::Text text = box.content();
-    EXPECT_EQ(text.size(), 6u + 64u * 130u);
+    EXPECT_EQ(box.content(), expected);
     EXPECT_FALSE(box.visible());
     EXPECT_EQ(box.width(), 600);
     test_support::pump_until([&] { return !box.widget()->isVisible(); }, 1000);
-    const QString shown = static_cast<QPlainTextEdit*>(box.widget())->toPlainText();
-    EXPECT_EQ(shown.count(QChar('\n')), 65);
-    EXPECT_EQ(box.widget()->width(), 600);
+    auto* plain = static_cast<QPlainTextEdit*>(box.widget());
+    EXPECT_EQ(plain->toPlainText(), platform::to_display_lines(expected));
+    // The view went to the end.
+    EXPECT_EQ(plain->textCursor().position(), plain->document()->characterCount() - 1);
+}
+
+// Appends from a worker while the loop runs: the updates of the widget are
+// merged, yet a bound handler still runs once per write, and the box ends
+// up showing exactly the text.
+TEST(EditBoxControl, WorkerAppendsRaiseOneChangeEachAndShowTheExactText) {
+    Host host;
+    platform::EditBox box;
+    auto e = entry_for("view", ControlKind::EditBox);
+    e.multi_line = true;
+    e.scroll_bars = platform::ScrollBars::both;
+    box.build(e, host.window.get());
+    int changes = 0;
+    box.bind(platform::Event::content_changed, [&] { ++changes; });
+    constexpr int appends = 8256;
+    std::string expected;
+    for (int i = 0; i < appends; ++i) expected += i % 129 == 128 ? "\n" : (i % 3 ? "*" : "\xCA\xB1");
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < appends; ++i)
+            platform::edit_append_text(box, i % 129 == 128 ? "\n" : (i % 3 ? "*" : "\xCA\xB1"));
+        done = true;
+    });
+    test_support::pump_until([&] { return done && changes == appends; }, 20000);
+    worker.join();
+    test_support::pump_for(20);
+    EXPECT_EQ(changes, appends);
+    EXPECT_EQ(box.content(), expected);
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(box.widget())->toPlainText(), platform::to_display_lines(expected));
 }
 
 TEST(ComboBoxControl, SelectionIsCurrentWhenTheEventArrives) {

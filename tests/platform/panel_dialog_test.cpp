@@ -51,7 +51,10 @@ TEST_F(DialogTest, OpenFileGivesTheFullPathAndStartsThereNextTime) {
     build(0);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("picture without extension"));
+    // A folder and a name outside GBK: the path comes back whole.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("bilder-ß")));
+    const QString folder = dir.filePath(QStringLiteral("bilder-ß"));
+    const QString path = folder + QStringLiteral("/Bären picture without extension");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("x");
@@ -68,22 +71,22 @@ TEST_F(DialogTest, OpenFileGivesTheFullPathAndStartsThereNextTime) {
     platform::set_dialog_driver_for_testing([&](CommonDlg&, QDialog& d) {
         auto& files = dynamic_cast<QFileDialog&>(d);
         EXPECT_EQ(QFileDialog::ExistingFile, files.fileMode());
-        files.setDirectory(dir.path());
+        files.setDirectory(folder);
         files.selectFile(QFileInfo(path).fileName());
         return true;
     });
     ASSERT_TRUE(platform::dialog_open(dialog));
-    EXPECT_EQ(platform::from_qstring(path), dialog.file_name());
+    EXPECT_EQ(platform::name_text(path.toStdString()), dialog.file_name());
 
     // The next time it opens in that folder, on that file; cancelling keeps it.
     platform::set_dialog_driver_for_testing([&](CommonDlg&, QDialog& d) {
         auto& files = dynamic_cast<QFileDialog&>(d);
-        EXPECT_EQ(QDir(dir.path()).canonicalPath(), QDir(files.directory()).canonicalPath());
+        EXPECT_EQ(QDir(folder).canonicalPath(), QDir(files.directory()).canonicalPath());
         EXPECT_EQ(QStringList{path}, files.selectedFiles());
         return false;
     });
     EXPECT_FALSE(platform::dialog_open(dialog));
-    EXPECT_EQ(platform::from_qstring(path), dialog.file_name());
+    EXPECT_EQ(platform::name_text(path.toStdString()), dialog.file_name());
 }
 
 // Sizes reach the program as whole points from the font's pixel height:

@@ -1,7 +1,7 @@
 // The TCP server component against real boards on loopback: event order and
 // addresses, read batches, the ways a board can leave, sending (also from
 // other threads), handlers that re-enter the event loop, shutdown, and no
-// descriptor left behind.
+// descriptor left behind. A board that stops reading: tcp_send_queue_test.
 #include "platform/tcp_server.h"
 
 #include <arpa/inet.h>
@@ -111,20 +111,33 @@ protected:
         return platform::server_send(*server_, address, value, wait_seconds);
     }
 
-    // Fills the board's receive window and the server's send buffer with 'A'
-    // until a send cannot go on at once.
-    void fill(const FakeBoard& board) {
+    // Sends 1 MiB blocks of 'A' until one is refused: from the GUI thread the
+    // board's window, the server's send buffer and the connection's queue
+    // fill; from another thread (`worker`) the socket fills and nothing is
+    // queued. Returns the number of bytes accepted (GUI thread) or 0.
+    size_t fill(const FakeBoard& board, bool worker = false) {
         const std::string block(1 << 20, 'A');
-        for (int i = 0; i < 256; ++i)
-            if (!send(board.address(), block, 0)) return;
-        FAIL() << "the board's window never filled";
+        size_t accepted = 0;
+        bool refused = false;
+        auto run = [&] {
+            for (int i = 0; i < 256 && !refused; ++i) {
+                if (send(board.address(), block, 0))
+                    accepted += block.size();
+                else
+                    refused = true;
+            }
+        };
+        if (worker)
+            std::thread(run).join();
+        else
+            run();
+        EXPECT_TRUE(refused) << "the board's window never filled";
+        return worker ? 0 : accepted;
     }
 
     // Everything the board can still read, until nothing comes for `idle_ms`.
     static std::string drain(FakeBoard& board, int idle_ms = 300) {
-        std::string all;
-        for (std::string part; !(part = board.read_available(idle_ms)).empty();) all += part;
-        return all;
+        return test_support::read_pumping(board, SIZE_MAX, idle_ms);
     }
 
     std::unique_ptr<Server> server_;
@@ -319,18 +332,30 @@ TEST_F(TcpServerTest, BoardVanishingDuringALongSendEndsIt) {
     EXPECT_EQ(events_.back(), "left " + a);
 }
 
-TEST_F(TcpServerTest, WaitLimitRunsOutOnAFullSocketAndNothingIsSent) {
-    FakeBoard board;
-    ASSERT_TRUE(board.connect(port(), FakeBoard::Options{4096, 0}));
-    ASSERT_TRUE(wait_events(1));
-    fill(board);
-    EXPECT_FALSE(send(board.address(), "B", 1));
-    const std::string received = drain(board);
-    EXPECT_FALSE(received.empty());
-    EXPECT_EQ(received.find_first_not_of('A'), std::string::npos) << "the timed-out message went out";
-    // Room again: a send goes out at once.
-    EXPECT_TRUE(send(board.address(), "B", 0));
-    EXPECT_EQ(board.read_until(1), "B");
+// Another thread's send waits for its turn behind queued bytes, or for room
+// in a full socket; when its limit runs out first, nothing of it goes.
+TEST_F(TcpServerTest, WaitLimitRunsOutAndNothingIsSent) {
+    for (const bool worker_fill : {false, true}) {
+        SCOPED_TRACE(worker_fill ? "socket full" : "behind queued bytes");
+        FakeBoard board;
+        ASSERT_TRUE(board.connect(port(), FakeBoard::Options{4096, 0}));
+        ASSERT_TRUE(pump_until([&] { return server_->connection_count() == 1; }));
+        const size_t accepted = fill(board, worker_fill);
+        std::atomic<int> result{-1};
+        std::thread sender([&] { result = send(board.address(), "B", 1) ? 1 : 0; });
+        EXPECT_TRUE(pump_until([&] { return result != -1; }, 20000));
+        sender.join();
+        EXPECT_EQ(result, 0);
+        const std::string received = drain(board);
+        EXPECT_FALSE(received.empty());
+        EXPECT_EQ(received.find_first_not_of('A'), std::string::npos) << "the timed-out message went out";
+        if (!worker_fill) EXPECT_EQ(received.size(), accepted) << "queued bytes lost";
+        // Room again: a send goes out at once.
+        EXPECT_TRUE(send(board.address(), "B", 0));
+        EXPECT_EQ(board.read_until(1), "B");
+        board.close();
+        ASSERT_TRUE(pump_until([&] { return server_->connection_count() == 0; }));
+    }
 }
 
 TEST_F(TcpServerTest, ASendWaitingForRoomEndsWhenTheBoardLeaves) {

@@ -199,6 +199,20 @@ void pump_for(int ms) {
     pump_until([] { return false; }, ms);
 }
 
+std::string read_pumping(FakeBoard& board, size_t n, int idle_ms) {
+    std::string out;
+    auto last = Clock::now();
+    while (out.size() < n && !board.peer_closed() &&
+           Clock::now() - last < std::chrono::milliseconds(idle_ms)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const std::string part = board.read_until(n - out.size(), 1);
+        if (part.empty()) continue;
+        out += part;
+        last = Clock::now();
+    }
+    return out;
+}
+
 int free_tcp_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;

@@ -82,6 +82,11 @@ bool pump_until(const std::function<bool()>& done, int timeout_ms = 5000);
 // Runs the Qt event loop for `ms` milliseconds.
 void pump_for(int ms);
 
+// Reads from `board` while running the Qt event loop (so a server in this
+// process keeps sending what it has queued), until `n` bytes have come
+// (never more) or nothing has come for `idle_ms`; returns what came.
+std::string read_pumping(FakeBoard& board, size_t n, int idle_ms = 2000);
+
 // A TCP port on which nothing listens at the moment of the call (the system
 // picks it from its ephemeral range).
 int free_tcp_port();

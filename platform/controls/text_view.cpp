@@ -1,0 +1,407 @@
+#include "platform/controls/text_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/controls/qt_convert.h"
+
+namespace platform {
+
+namespace {
+// Lines longer than this are measured and drawn piece by piece.
+constexpr size_t piece = 256;
+// Space between the frame and the text, as a plain text box leaves.
+constexpr int margin = 4;
+
+// Length of the GBK character at `i`: a lead byte 0x81..0xFE followed by a
+// trail byte 0x40..0xFE (not 0x7F) is one character; any other byte is one.
+size_t char_length(const Text& bytes, size_t i) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x81 || lead == 0xFF || i + 1 >= bytes.size()) return 1;
+    const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+    return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
+}
+// A scroll bar that repaints only when its look changes. A long log grows
+// its range with every entry while the slider stays the same pixels; the
+// repaint of the bar (and of what lies beneath it) would cost more than
+// the entry itself.
+class QuietScrollBar : public QScrollBar {
+public:
+    QuietScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
+
+protected:
+    struct Look {
+        QRect slider;
+        bool at_minimum, at_maximum;
+        bool operator==(const Look& o) const {
+            return slider == o.slider && at_minimum == o.at_minimum && at_maximum == o.at_maximum;
+        }
+    };
+    Look look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    void sliderChange(SliderChange change) override {
+        if (painted_ && look() == painted_look_) return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        painted_look_ = look();
+        painted_ = true;
+    }
+
+private:
+    Look painted_look_{};
+    bool painted_ = false;
+};
+
+}  // namespace
+
+TextView::TextView(const Text& text, std::mutex& mutex, QWidget* parent)
+    : QAbstractScrollArea(parent), text_(text), mutex_(mutex) {
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal));
+    // The bars' policies are fixed, so a change of range need not lay out
+    // the box again (which repaints its frame and both bars).
+    disconnect(verticalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
+    disconnect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::IBeamCursor);
+    refresh_timer_.setSingleShot(true);
+    refresh_timer_.setTimerType(Qt::PreciseTimer);
+    connect(&refresh_timer_, &QTimer::timeout, this, [this] { on_refresh_timer(); });
+    take_text(true);
+}
+
+void TextView::take_text(bool whole) {
+    size_t open_line = line_count() - 1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (whole || text_.size() < indexed_) {
+        std::vector<size_t>(1, 0).swap(starts_);
+        marks_.clear();
+        widest_ = 0;
+        indexed_ = 0;
+        anchor_ = caret_ = 0;
+        open_line = 0;
+    }
+    const char* data = text_.data();
+    const size_t size = text_.size();
+    for (const char* p; indexed_ < size && (p = static_cast<const char*>(std::memchr(data + indexed_, '\n', size - indexed_)));) {
+        indexed_ = static_cast<size_t>(p - data) + 1;
+        starts_.push_back(indexed_);
+    }
+    indexed_ = size;
+    // The line that was open may have grown: measure it anew when drawn.
+    marks_.erase(open_line);
+    anchor_ = std::min(anchor_, indexed_);
+    caret_ = std::min(caret_, indexed_);
+    first_changed_line_ = refresh_pending_ ? std::min(first_changed_line_, open_line) : open_line;
+    schedule_refresh();
+}
+
+void TextView::scroll_to_end() {
+    scroll_to_end_ = true;
+    schedule_refresh();
+}
+
+QString TextView::toPlainText() const { return to_display_lines(copy_bytes(0, indexed_)); }
+
+void TextView::line_bytes(size_t i, size_t& begin, size_t& end) const {
+    begin = starts_[i];
+    if (i + 1 == starts_.size()) {
+        end = indexed_;
+        return;
+    }
+    end = starts_[i + 1] - 1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (end > begin && end <= text_.size() && text_[end - 1] == '\r') --end;
+}
+
+Text TextView::copy_bytes(size_t begin, size_t end) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The text may have been replaced from another thread; the next
+    // take_text brings the index to it.
+    end = std::min(end, text_.size());
+    return begin < end ? text_.substr(begin, end - begin) : Text();
+}
+
+const std::vector<TextView::Mark>& TextView::marks_of(size_t line) {
+    auto found = marks_.find(line);
+    if (found != marks_.end()) return found->second;
+    size_t begin, end;
+    line_bytes(line, begin, end);
+    const Text bytes = copy_bytes(begin, end);
+    const QFontMetricsF metrics(font());
+    std::vector<Mark> marks{{begin, 0}};
+    qreal x = 0;
+    for (size_t from = 0, at = 0; from < bytes.size(); from = at) {
+        while (at < bytes.size() && at - from < piece) at += char_length(bytes, at);
+        x += metrics.horizontalAdvance(to_qstring(bytes.substr(from, at - from)));
+        marks.push_back({begin + at, x});
+    }
+    return marks_.emplace(line, std::move(marks)).first->second;
+}
+
+qreal TextView::x_of(size_t line, size_t byte) {
+    size_t begin, end;
+    line_bytes(line, begin, end);
+    byte = std::clamp(byte, begin, end);
+    size_t from = begin;
+    qreal x = 0;
+    if (end - begin > piece) {
+        const auto& marks = marks_of(line);
+        auto mark = std::upper_bound(marks.begin(), marks.end(), byte, [](size_t b, const Mark& m) { return b < m.byte; });
+        from = std::prev(mark)->byte;
+        x = std::prev(mark)->x;
+    }
+    return x + QFontMetricsF(font()).horizontalAdvance(to_qstring(copy_bytes(from, byte)));
+}
+
+size_t TextView::byte_at(size_t line, qreal x) {
+    size_t begin, end;
+    line_bytes(line, begin, end);
+    size_t from = begin;
+    qreal at_x = 0;
+    if (end - begin > piece) {
+        const auto& marks = marks_of(line);
+        auto mark = std::upper_bound(marks.begin(), marks.end(), x, [](qreal v, const Mark& m) { return v < m.x; });
+        if (mark != marks.begin()) --mark;
+        from = mark->byte;
+        at_x = mark->x;
+    }
+    const Text bytes = copy_bytes(from, std::min(end, from + 2 * piece));
+    const QFontMetricsF metrics(font());
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t length = char_length(bytes, at);
+        const qreal width = metrics.horizontalAdvance(to_qstring(bytes.substr(at, length)));
+        if (at_x + width / 2 > x) break;
+        at_x += width;
+        at += length;
+    }
+    return from + at;
+}
+
+int TextView::line_height() const { return QFontMetrics(font()).lineSpacing(); }
+
+int TextView::rows_in_view() const { return std::max(1, (viewport()->height() - margin) / line_height()); }
+
+size_t TextView::position_at(const QPoint& point) {
+    const long row = static_cast<long>(std::floor(static_cast<double>(point.y() - margin) / line_height()));
+    const long line = std::clamp<long>(verticalScrollBar()->value() + row, 0, static_cast<long>(line_count()) - 1);
+    return byte_at(static_cast<size_t>(line), point.x() - margin + horizontalScrollBar()->value());
+}
+
+void TextView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
+    painter.setFont(font());
+    const QFontMetricsF metrics(font());
+    const int height = line_height();
+    const qreal left = margin - horizontalScrollBar()->value();
+    const qreal right = viewport()->width() - left;  // in line coordinates
+    const size_t first = static_cast<size_t>(verticalScrollBar()->value());
+    const size_t sel_begin = std::min(anchor_, caret_), sel_end = std::max(anchor_, caret_);
+    const bool show_selection = has_selection() && hasFocus();
+    for (size_t line = first; line < line_count(); ++line) {
+        const int top = margin + static_cast<int>(line - first) * height;
+        if (top > viewport()->height()) break;
+        const qreal baseline = top + metrics.ascent();
+        size_t begin, end;
+        line_bytes(line, begin, end);
+        // The pieces of the line that are in view: [from, to) at x.
+        struct Piece {
+            size_t from, to;
+            qreal x;
+        };
+        std::vector<Piece> pieces;
+        if (end - begin <= piece) {
+            pieces.push_back({begin, end, 0});
+        } else {
+            const auto& marks = marks_of(line);
+            note_width(marks.back().x);
+            for (size_t k = 0; k + 1 < marks.size() && marks[k].x < right; ++k)
+                if (marks[k + 1].x > -left) pieces.push_back({marks[k].byte, marks[k + 1].byte, marks[k].x});
+        }
+        QRectF selected;
+        if (show_selection && sel_begin <= end && sel_end > begin) {
+            const qreal x1 = x_of(line, sel_begin);
+            // A selection that goes on past the line break covers a space's width more.
+            const qreal x2 = sel_end > end ? x_of(line, end) + metrics.horizontalAdvance(QLatin1Char(' ')) : x_of(line, sel_end);
+            selected = QRectF(left + x1, top, x2 - x1, height);
+            painter.fillRect(selected, palette().color(QPalette::Highlight));
+        }
+        for (const Piece& p : pieces) {
+            const QString shown = to_qstring(copy_bytes(p.from, p.to));
+            if (end - begin <= piece) note_width(metrics.horizontalAdvance(shown));
+            painter.setPen(palette().color(QPalette::Text));
+            painter.drawText(QPointF(left + p.x, baseline), shown);
+            if (!selected.isEmpty()) {
+                painter.save();
+                painter.setClipRect(selected);
+                painter.setPen(palette().color(QPalette::HighlightedText));
+                painter.drawText(QPointF(left + p.x, baseline), shown);
+                painter.restore();
+            }
+        }
+    }
+}
+
+void TextView::note_width(qreal width) {
+    if (width <= widest_) return;
+    widest_ = width;
+    update_scroll_ranges();
+}
+
+void TextView::update_scroll_ranges() {
+    const auto set = [](QScrollBar* bar, int single, int page, int maximum) {
+        if (bar->singleStep() != single) bar->setSingleStep(single);
+        if (bar->pageStep() != page) bar->setPageStep(page);
+        if (bar->maximum() != maximum) bar->setRange(0, maximum);
+    };
+    const int rows = rows_in_view();
+    set(verticalScrollBar(), 1, rows, std::max(0, static_cast<int>(line_count()) - rows));
+    const int width = viewport()->width();
+    set(horizontalScrollBar(), 20, width, std::max(0, static_cast<int>(std::ceil(widest_)) + 2 * margin - width));
+}
+
+// Changes are shown once the loop has stayed free for quiet_ms after a
+// change (a request that follows at once is handled first), and at the
+// latest after longest_wait_ms.
+void TextView::schedule_refresh() {
+    if (!refresh_pending_) {
+        refresh_pending_ = true;
+        waiting_.start();
+    }
+    changed_since_armed_ = true;
+    if (!refresh_timer_.isActive()) refresh_timer_.start(0);
+}
+
+void TextView::on_refresh_timer() {
+    if (changed_since_armed_ && waiting_.elapsed() < longest_wait_ms) {
+        changed_since_armed_ = false;
+        refresh_timer_.start(quiet_ms);
+        return;
+    }
+    refresh();
+}
+
+void TextView::refresh() {
+    refresh_timer_.stop();
+    refresh_pending_ = false;
+    changed_since_armed_ = false;
+    update_scroll_ranges();
+    QScrollBar* vertical = verticalScrollBar();
+    if (scroll_to_end_) {
+        scroll_to_end_ = false;
+        vertical->setValue(vertical->maximum());
+    }
+    // Lines added below the view change only the scroll bar.
+    if (first_changed_line_ <= static_cast<size_t>(vertical->value() + rows_in_view())) viewport()->update();
+}
+
+void TextView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    update_scroll_ranges();
+}
+
+void TextView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        marks_.clear();
+        widest_ = 0;
+        update_scroll_ranges();
+        viewport()->update();
+    }
+}
+
+void TextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const size_t at = position_at(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = at;
+    caret_ = at;
+    selecting_ = true;
+    viewport()->update();
+}
+
+void TextView::mouseMoveEvent(QMouseEvent* event) {
+    if (!selecting_) return;
+    const QPoint point = event->position().toPoint();
+    // Dragging past an edge scrolls that way.
+    if (point.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (point.y() > viewport()->height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (point.x() < 0) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (point.x() > viewport()->width()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    caret_ = position_at(point);
+    viewport()->update();
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !selecting_) return;
+    selecting_ = false;
+    if (has_selection()) copy_selection(true);
+}
+
+void TextView::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Copy) {
+        copy_selection(false);
+    } else if (event == QKeySequence::SelectAll) {
+        select_all();
+    } else if (event == QKeySequence::MoveToStartOfDocument) {
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
+    } else if (event == QKeySequence::MoveToEndOfDocument) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("&Copy"), QKeySequence::Copy, this, [this] { copy_selection(false); });
+    copy->setEnabled(has_selection());
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Select All"), QKeySequence::SelectAll, this, [this] { select_all(); });
+    menu.exec(event->globalPos());
+}
+
+void TextView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TextView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TextView::select_all() {
+    anchor_ = 0;
+    caret_ = indexed_;
+    viewport()->update();
+}
+
+void TextView::copy_selection(bool to_primary) const {
+    if (!has_selection()) return;
+    QClipboard* clipboard = QApplication::clipboard();
+    if (to_primary && !clipboard->supportsSelection()) return;
+    const QString text = to_display_lines(copy_bytes(std::min(anchor_, caret_), std::max(anchor_, caret_)));
+    clipboard->setText(text, to_primary ? QClipboard::Selection : QClipboard::Clipboard);
+}
+
+}  // namespace platform
