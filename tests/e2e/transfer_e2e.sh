@@ -15,9 +15,15 @@ for tool in Xvfb xdotool xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
-display=":$((90 + RANDOM % 9))$((RANDOM % 10))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+# A display of our own: a number another run holds makes Xvfb give up, so try
+# another one then.
+for _ in 1 2 3 4 5; do
+  display=":$((90 + RANDOM % 9))$((RANDOM % 10))"
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 0.5
+  kill -0 "$xvfb" 2>/dev/null && break
+done
 work=$(mktemp -d)
 cleanup() {
   [ -n "${board:-}" ] && kill "$board" 2>/dev/null || true

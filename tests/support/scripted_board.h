@@ -22,7 +22,10 @@
 
 namespace test_support {
 
-// How the board answers each complete message.
+// How the board answers each complete message. A board that answers the
+// transfer promptly, as in its resend schedule, is best played by
+// ok_after(3): the answer lands after the program's first look at the reply
+// and before its next turn 10 ms later; ok() may land before the first look.
 struct BoardBehaviour {
     enum class Kind { ok, ok_after, fail, silent, error, ok_every_nth };
     Kind kind = Kind::ok;
