@@ -21,6 +21,8 @@
 #include "platform/tcp_server.h"
 
 #include <sys/resource.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -274,6 +276,12 @@ struct Server::Impl {
             ::close(fd);
             return;
         }
+        // Every message is a short text that the board waits for: it goes
+        // out at once, also right behind one the board has not acknowledged
+        // yet (a transfer's immediate resend), instead of waiting for the
+        // board's delayed acknowledgement.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_shared<Connection>(fd, std::move(address));  // owns fd now
         auto* n = new QSocketNotifier(fd, QSocketNotifier::Read);
         if (!n->isValid()) {
