@@ -11,45 +11,12 @@ set -euo pipefail
 program="$1"
 emulator="$2"
 grab="$3"
-for tool in Xvfb xdotool xwininfo python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
-done
-
-# A display of our own: a number another run holds makes Xvfb give up, so try
-# another one then.
-for _ in 1 2 3 4 5; do
-  display=":$((90 + RANDOM % 9))$((RANDOM % 10))"
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  sleep 0.5
-  kill -0 "$xvfb" 2>/dev/null && break
-done
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${board:-}" ] && kill "$board" 2>/dev/null || true
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export DISPLAY="$display"
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-
-fail() { echo "FAIL: $*"; echo "--- program output"; cat "$work/out" 2>/dev/null || true; exit 1; }
+source "$(dirname "$0")/lib.sh"
+require_tools Xvfb xdotool xwininfo python3
+start_display
+start_program "$program"
 now_ms() { date +%s%3N; }
 now_us() { date +%s%6N; }
-
-unset QT_QPA_PLATFORM
-"$program" >"$work/out" 2>&1 &
-app=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name 'tervik' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
-sleep 0.5
 geometry=$(xwininfo -id "$window")
 win_x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
 win_y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
