@@ -12,8 +12,10 @@ packages=(
   xvfb xauth x11-utils xdotool python3
 )
 # Optional extras: FUZZ=1 adds clang's fuzzer runtime, GUI_TOOLS=1 the
-# tool to take screenshots of the window.
+# tool to take screenshots of the window, SANITIZE=address|thread gcc's
+# sanitizer runtimes (normally there already, as gcc depends on them).
 if [ "${FUZZ:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
+if [ -n "${SANITIZE:-}" ]; then packages+=(libasan8 libubsan1 libtsan2); fi
 if [ "${GUI_TOOLS:-0}" = 1 ]; then packages+=(imagemagick); fi
 
 missing=()
