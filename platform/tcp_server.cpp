@@ -38,6 +38,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gui_poster.h"
 #include "platform/tcp_connection.h"
 
 namespace platform {
@@ -117,6 +118,8 @@ struct Server::Impl {
     // Receiver of every notifier and timer callback: they all die with it.
     QObject context;
     QTimer* next_turn = nullptr;  // ends the turn, then serves what waits
+    // Work that a send on another thread leaves for the GUI thread.
+    GuiPoster* poster = new GuiPoster(&context);
 
     // ---- any thread ----
     mutable std::mutex table_mutex;
@@ -457,12 +460,9 @@ bool server_send(Server& server, const Text& address, const Bytes& value, int wa
     const bool ok = tcp::send_all(*target, value, wait_seconds);
     // GUI-thread messages queued behind this one go out from the GUI thread.
     if (tcp::drain_due(*target))
-        QMetaObject::invokeMethod(
-            &impl.context,
-            [&impl, w = std::weak_ptr<Connection>(target)] {
-                if (auto c = w.lock()) impl.arm_writer(c);
-            },
-            Qt::QueuedConnection);
+        impl.poster->post([&impl, w = std::weak_ptr<Connection>(target)] {
+            if (auto c = w.lock()) impl.arm_writer(c);
+        });
     return ok;
 }
 

@@ -1,7 +1,8 @@
 #include "platform/controls/control.h"
 
-#include <QMetaObject>
 #include <QWidget>
+
+#include "platform/gui_poster.h"
 
 namespace platform {
 
@@ -67,6 +68,7 @@ bool Control::bind(Event, Handler) { return false; }
 void Control::detach() {
     std::lock_guard<std::mutex> lock(mutex_);
     widget_ = nullptr;
+    poster_ = nullptr;  // goes with the widget
 }
 
 void Control::adopt(const ControlEntry& entry, QWidget* widget) {
@@ -81,6 +83,7 @@ void Control::adopt(const ControlEntry& entry, QWidget* widget) {
         visible_ = entry.shown;
         disabled_ = false;
         widget_ = widget;
+        poster_ = widget ? new GuiPoster(widget) : nullptr;
     }
     if (widget_) {
         widget_->setObjectName(QString::fromStdString(entry.name));
@@ -99,9 +102,9 @@ void Control::update_widget(std::function<void()> apply) {
 
 void Control::post_to_gui(std::function<void()> work) {
     std::lock_guard<std::mutex> lock(mutex_);
-    // The widget is the context: if it is gone before the work runs, the
-    // work is dropped.
-    if (widget_) QMetaObject::invokeMethod(widget_, std::move(work), Qt::QueuedConnection);
+    // The poster goes with the widget: if the widget is gone before the
+    // work runs, the work is dropped.
+    if (poster_) poster_->post(std::move(work));
 }
 
 void Control::apply_geometry() {

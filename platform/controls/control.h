@@ -18,6 +18,10 @@
 class QWidget;
 
 namespace platform {
+class GuiPoster;
+}
+
+namespace platform {
 
 class Control {
 public:
@@ -66,6 +70,7 @@ protected:
 
     mutable std::mutex mutex_;
     QWidget* widget_ = nullptr;
+    GuiPoster* poster_ = nullptr;  // the widget's child: work posted from other threads
     std::string name_;
     std::string design_name_;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;

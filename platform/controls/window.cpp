@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/controls/qt_convert.h"
+#include "platform/gui_poster.h"
 
 namespace platform {
 
@@ -92,6 +93,7 @@ QWidget* Window::build_window(const FormDescription& form) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         widget_ = widget;
+        poster_ = new GuiPoster(widget);
     }
     apply_geometry();
     return widget;
