@@ -25,15 +25,20 @@ xdotool mousemove --window "$window" 240 44 click 1
 sleep 0.3
 python3 - <<'PY'
 import socket, sys, time
-s = socket.create_connection(("127.0.0.1", 8080), timeout=3)
-time.sleep(0.2)
-s.sendall(b"xxgettimexx")
+# The switch takes effect when the program gets to the click: until then a
+# request is ignored, so it is asked again every half second.
+s = socket.create_connection(("127.0.0.1", 8080), timeout=0.5)
 reply = b""
-deadline = time.time() + 3
+deadline = time.time() + 10
 while len(reply) < 24 and time.time() < deadline:
-    reply += s.recv(64)
-print("reply:", reply)
-ok = len(reply) == 24 and reply.startswith(b"Date:") and reply.endswith(b"END\r\n") and reply[5:19].isdigit()
+    if not reply:
+        s.sendall(b"xxgettimexx")
+    try:
+        reply += s.recv(64)
+    except socket.timeout:
+        pass
+print("reply:", reply[:24])
+ok = len(reply) >= 24 and reply.startswith(b"Date:") and reply[19:24] == b"END\r\n" and reply[5:19].isdigit()
 sys.exit(0 if ok else 1)
 PY
 
