@@ -67,8 +67,9 @@ protected:
     // Presses "发送到客户端" and serves the board's replies until the
     // worker has returned.
     static void send_picture(int timeout_ms = 60000) {
+        const int32_t previous = sender_thread_handle;
         click(send_picture_button);
-        ASSERT_TRUE(transfer_running());
+        ASSERT_NE(sender_thread_handle, previous) << "a worker started";
         ASSERT_TRUE(pump_until([] { return !transfer_running(); }, timeout_ms));
     }
 

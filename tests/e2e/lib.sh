@@ -59,3 +59,26 @@ start_program() {
   [ -n "$window" ] || fail "no window"
   sleep 0.5
 }
+
+# Presses Esc in the window; the program must be gone (a zombie or reaped)
+# within $1 ms and end with code 0. Prints how long it took.
+esc_ends_program_within() {
+  local limit_ms=$1 start code=running state took_ms
+  start=${EPOCHREALTIME/./}
+  xdotool mousemove --window "$window" 600 100 key Escape
+  while (( ${EPOCHREALTIME/./} - start < limit_ms * 1000 )); do
+    state=""
+    { read -r _ _ state _ <"/proc/$app/stat"; } 2>/dev/null || true
+    if [ -z "$state" ] || [ "$state" = Z ]; then
+      code=0
+      wait "$app" || code=$?
+      break
+    fi
+    sleep 0.005
+  done
+  took_ms=$(( (${EPOCHREALTIME/./} - start) / 1000 ))
+  [ "$code" != running ] || fail "Esc did not end the program within $limit_ms ms"
+  app=""
+  echo "Esc ended the program with code $code after $took_ms ms"
+  [ "$code" = 0 ] || fail "exit code $code"
+}

@@ -76,23 +76,5 @@ python3 -c "print('replies went on for %.0f ms after the click' % (max(0.0, $las
 switch  # on again: the overload resumes
 sleep 2
 
-# Esc; the program must be gone (a zombie or reaped) within 2 s.
-start=${EPOCHREALTIME/./}
-xdotool mousemove --window "$window" 600 100 key Escape
-code=running
-while (( ${EPOCHREALTIME/./} - start < 2000000 )); do
-  state=""
-  { read -r _ _ state _ <"/proc/$app/stat"; } 2>/dev/null || true
-  if [ -z "$state" ] || [ "$state" = Z ]; then
-    code=0
-    wait "$app" || code=$?
-    break
-  fi
-  sleep 0.005
-done
-took_ms=$(( (${EPOCHREALTIME/./} - start) / 1000 ))
-[ "$code" != running ] || { echo "FAIL: Esc did not end the program within 2 s"; exit 1; }
-app=""
-echo "Esc ended the program with code $code after $took_ms ms"
-[ "$code" = 0 ] || { echo "FAIL: exit code"; cat "$work/out"; exit 1; }
+esc_ends_program_within 2000
 echo "PASS"

@@ -88,23 +88,5 @@ ok = len(reply) == 24 and reply.startswith(b"Date:") and reply.endswith(b"END\r\
 sys.exit(0 if ok else 1)
 PY
 
-# Esc; the program must be gone (a zombie or reaped) within 2 s.
-start=${EPOCHREALTIME/./}
-xdotool mousemove --window "$window" 600 100 key Escape
-code=running
-while (( ${EPOCHREALTIME/./} - start < 2000000 )); do
-  state=""
-  { read -r _ _ state _ <"/proc/$app/stat"; } 2>/dev/null || true
-  if [ -z "$state" ] || [ "$state" = Z ]; then
-    code=0
-    wait "$app" || code=$?
-    break
-  fi
-  sleep 0.005
-done
-took_ms=$(( (${EPOCHREALTIME/./} - start) / 1000 ))
-[ "$code" != running ] || { echo "FAIL: Esc did not end the program within 2 s"; exit 1; }
-app=""
-echo "Esc ended the program with code $code after $took_ms ms"
-[ "$code" = 0 ] || { echo "FAIL: exit code"; cat "$work/out"; exit 1; }
+esc_ends_program_within 2000
 echo "PASS"

@@ -15,7 +15,6 @@ source "$(dirname "$0")/lib.sh"
 require_tools Xvfb xdotool xwininfo python3
 start_display
 start_program "$program"
-now_ms() { date +%s%3N; }
 now_us() { date +%s%6N; }
 geometry=$(xwininfo -id "$window")
 win_x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
@@ -226,16 +225,7 @@ echo "abort: PASS"
 start_board silent --mode silent --seconds 5
 click_send_picture
 sleep 0.5
-esc_at=$(now_ms)
-xdotool mousemove --window "$window" 600 100 key Escape
-while kill -0 "$app" 2>/dev/null && [ $(($(now_ms) - esc_at)) -lt 3000 ]; do sleep 0.01; done
-gone_after=$(($(now_ms) - esc_at))
-code=0
-wait "$app" || code=$?
-app=""
+esc_ends_program_within 1000
 end_board silent
-echo "Esc: exit code $code after $gone_after ms"
-[ "$code" = 0 ] || fail "exit code $code"
-[ "$gone_after" -lt 1000 ] || fail "the program took $gone_after ms to end"
 grep -q '^sends: [1-9]' "$work/silent.log" || fail "the silent board got nothing"
 echo "PASS"
