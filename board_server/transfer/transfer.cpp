@@ -22,9 +22,10 @@ std::atomic<bool> running{false};
 // The end of the program (or a test) asks the worker to stop.
 std::atomic<bool> stop_requested{false};
 
-std::atomic<int> start_pause_ms{100};
-std::atomic<int> turn_sleep_ms{10};
-std::atomic<int> wait_turns{1000};
+// Read by the worker, set by tests; the protocol's values unless changed.
+std::atomic<int> start_pause_ms{TransferTiming{}.start_pause_ms};
+std::atomic<int> turn_sleep_ms{TransferTiming{}.turn_sleep_ms};
+std::atomic<int> wait_turns{TransferTiming{}.wait_turns};
 
 // The worker's own state for one transfer.
 struct TransferState {
