@@ -20,9 +20,9 @@
 // reads.
 #include "platform/tcp_server.h"
 
-#include <sys/resource.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

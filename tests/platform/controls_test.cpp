@@ -37,6 +37,15 @@ ControlEntry entry_for(const char* name, ControlKind kind) {
     return e;
 }
 
+// A multi-line box with both scroll bars that the operator can type into,
+// as the character view is.
+ControlEntry view_entry() {
+    ControlEntry e = entry_for("view", ControlKind::EditBox);
+    e.multi_line = true;
+    e.scroll_bars = platform::ScrollBars::both;
+    return e;
+}
+
 struct Host {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     Host() {
@@ -125,7 +134,7 @@ TEST(EditBoxControl, ExtendingALongTextKeepsItWholeAndShowsIt) {
 TEST(EditBoxControl, HugeLinesStayExactAndCanBeSelectedAndCopied) {
     LogBox log;
     std::string mixed;
-    while (mixed.size() < (1u << 20)) mixed += "\xCA\xB1ab\x81";  // "时", "ab", a lone lead byte
+    while (mixed.size() < (1u << 20)) mixed += "\xCA\xB1" "ab" "\x81";  // "时", "ab", a lone lead byte
     const std::vector<std::string> messages = {mixed, std::string(1u << 20, 'x'), "a\nb\r\nc", ""};
     std::string expected;
     for (const auto& m : messages) {
@@ -167,10 +176,7 @@ TEST(EditBoxControl, HugeLinesStayExactAndCanBeSelectedAndCopied) {
 TEST(EditBoxControl, AppendsFromAWorkerThreadArriveInOrderWithoutWaiting) {
     Host host;
     platform::EditBox box;
-    auto e = entry_for("view", ControlKind::EditBox);
-    e.multi_line = true;
-    e.scroll_bars = platform::ScrollBars::both;
-    box.build(e, host.window.get());
+    box.build(view_entry(), host.window.get());
     box.set_content("head\r\n");
     std::string expected = "head\r\n";
     std::thread worker([&] {
@@ -203,10 +209,7 @@ TEST(EditBoxControl, AppendsFromAWorkerThreadArriveInOrderWithoutWaiting) {
 TEST(EditBoxControl, WorkerAppendsRaiseOneChangeEachAndShowTheExactText) {
     Host host;
     platform::EditBox box;
-    auto e = entry_for("view", ControlKind::EditBox);
-    e.multi_line = true;
-    e.scroll_bars = platform::ScrollBars::both;
-    box.build(e, host.window.get());
+    box.build(view_entry(), host.window.get());
     int changes = 0;
     box.bind(platform::Event::content_changed, [&] { ++changes; });
     constexpr int appends = 8256;
