@@ -9,7 +9,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libgif-dev
   libgtest-dev libbenchmark-dev
   fonts-arphic-uming fonts-dejavu-core
-  xvfb xauth x11-utils xdotool python3
+  xvfb xauth x11-utils xdotool python3 iproute2
 )
 # Optional extras: FUZZ=1 adds clang's fuzzer runtime, GUI_TOOLS=1 the
 # tool to take screenshots of the window, SANITIZE=address|thread gcc's
@@ -26,6 +26,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # sudo drops the environment: the setting goes through env. Another
+  # apt-get (an automatic update) may hold the lock for a while: wait for it.
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq \
+    --no-install-recommends "${missing[@]}"
 fi

@@ -2,12 +2,15 @@
 // that the set-up leaves before the operator first sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -181,10 +184,34 @@ TEST_F(WindowSetup, GroupsAndTheModeFieldShowTheFormsColours) {
     // white, as in an edit field.
     const QImage field = display_mode_combo.widget()->grab().toImage();
     for (int y : {3, 10, 16}) EXPECT_EQ(field.pixelColor(62, y), QColor(Qt::white)) << y;
-    int dark = 0;
-    for (int x = 2; x < 60; ++x)
-        for (int y = 2; y < 18; ++y) dark += field.pixelColor(x, y).lightness() < 100;
-    EXPECT_GT(dark, 20) << "black text in the field";
+    // Its text is black: grey levels only, and as much ink as the same text
+    // drawn black on white in the field's font (whatever that font's stroke
+    // weight on this machine).
+    auto* combo = static_cast<QComboBox*>(display_mode_combo.widget());
+    const QRect text_area(2, 2, 58, 16);
+    QImage black_text(field.size(), QImage::Format_RGB32);
+    black_text.fill(Qt::white);
+    {
+        QPainter painter(&black_text);
+        painter.setFont(combo->font());
+        painter.setPen(Qt::black);
+        painter.drawText(text_area, Qt::AlignLeft | Qt::AlignVCenter, combo->currentText());
+    }
+    const auto ink = [&](const QImage& image) {
+        long sum = 0;
+        for (int x = text_area.left(); x <= text_area.right(); ++x)
+            for (int y = text_area.top(); y <= text_area.bottom(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                EXPECT_LE(std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}), 8)
+                    << "grey at " << x << "," << y;
+                sum += 255 - c.lightness();
+            }
+        return sum;
+    };
+    const long shown = ink(field), expected = ink(black_text);
+    ASSERT_GT(expected, 0) << "the reference text drew nothing";
+    EXPECT_GT(shown, expected * 7 / 10) << "black text in the field";
+    EXPECT_LT(shown, expected * 14 / 10) << "black text in the field";
 }
 
 // The see-through label over the list's left end lets the click through:

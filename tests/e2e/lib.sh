@@ -3,7 +3,7 @@
 #
 #   source "$(dirname "$0")/lib.sh"
 #   require_tools Xvfb xdotool ...
-#   start_display          # sets display, xvfb and work (a temporary folder)
+#   start_display          # sets DISPLAY, xvfb (its pid) and work (a temporary folder)
 #   start_program PROGRAM  # sets app and window; the output goes to $work/out
 #
 # On exit every background job of the script (boards, the program, the
@@ -30,20 +30,34 @@ fail() {
   exit 1
 }
 
-# A display of our own: a number another run holds makes Xvfb give up, so
-# try another one then.
+# A display of our own. Xvfb picks a free number itself and writes it to
+# the descriptor given by -displayfd once it accepts clients, so the number
+# it prints is ready; -noreset keeps it up when its last client leaves (the
+# program would otherwise connect into the reset). If it does not come up,
+# the script ends with Xvfb's own output.
 start_display() {
   work=$(mktemp -d)
   trap cleanup EXIT
-  for _ in 1 2 3 4 5; do
-    display=":$((90 + RANDOM % 9))$((RANDOM % 10))"
-    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    sleep 0.5
-    kill -0 "$xvfb" 2>/dev/null && break
+  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  local number=""
+  for _ in $(seq 100); do
+    # The number is complete once its line break is there.
+    if [ "$(wc -l <"$work/display")" -ge 1 ]; then
+      number=$(head -n 1 "$work/display")
+      break
+    fi
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
   done
-  export DISPLAY="$display"
-  for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+  if [ -z "$number" ]; then
+    echo "FAIL: the virtual display did not come up"
+    echo "--- Xvfb output"
+    cat "$work/xvfb.log"
+    exit 1
+  fi
+  export DISPLAY=":$number"
 }
 
 start_program() {
