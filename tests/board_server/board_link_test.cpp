@@ -264,9 +264,15 @@ TEST_F(BoardLink, PortBoxTextMovesTheListener) {
         EXPECT_EQ(tcp_server.port(), c.port) << platform::to_utf8(c.box);
     }
     EXPECT_EQ(port_from_text("3000000000"), -1294967296);
-    if (geteuid() == 0) EXPECT_EQ(tcp_server.listening_port(), 1);  // a privileged port
     port_edit.set_content("99999");
     EXPECT_EQ(tcp_server.listening_port(), -1);
+}
+
+// "0" falls back to port 1, below 1024: only root may listen there.
+TEST_F(BoardLink, PortBoxZeroListensOnPortOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "listening on port 1 needs root";
+    port_edit.set_content("0");
+    EXPECT_EQ(tcp_server.listening_port(), 1);
 }
 
 TEST_F(BoardLink, ConnectedBoardsStayWhenThePortMoves) {

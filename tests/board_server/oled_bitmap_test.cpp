@@ -66,7 +66,10 @@ protected:
 
 }  // namespace
 
-TEST_F(OledBitmap, WorkedExamplesPackIntoTheRowDigits) {
+// Each lit pixel lands in its row's hex digits: four pixels a digit, the
+// leftmost in its highest bit; column 0 and row 0 of the client area never
+// reach the board.
+TEST_F(OledBitmap, LitPixelsPackIntoTheirRowsDigits) {
     const std::string zeros(32, '0');
     struct Case {
         const char* what;

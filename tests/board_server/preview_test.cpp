@@ -63,6 +63,17 @@ protected:
     }
 
     static void click(platform::Control& button) { static_cast<QAbstractButton*>(button.widget())->click(); }
+    // The font dialog picks an underlined "AR PL UMing CN" 14 pixels high.
+    static void choose_underlined_font_14_pixels_high() {
+        platform::set_dialog_driver_for_testing([](platform::CommonDlg&, QDialog& d) {
+            QFont font(QStringLiteral("AR PL UMing CN"));
+            font.setPixelSize(14);
+            font.setUnderline(true);
+            dynamic_cast<QFontDialog&>(d).setCurrentFont(font);
+            return true;
+        });
+        click(font_button);
+    }
 
     // The operator opens the display mode list and picks an item with the
     // keyboard (also the item already shown).
@@ -153,6 +164,16 @@ TEST_F(PreviewTest, TypedTextIsDrawnLineByLine) {
     EXPECT_TRUE(ink_bounds(read_pixels(oled_preview_panel)).isNull());
 }
 
+// A font 14 pixels high is 10.5 points at 96 dots per inch: it arrives as
+// 11 points, that is 15 pixels.
+TEST_F(PreviewTest, FontOf14PixelsArrivesAs11PointsAt96Dpi) {
+    if (platform::screen_dpi() != 96)
+        GTEST_SKIP() << "the screen has " << platform::screen_dpi() << " dots per inch, not 96";
+    choose_underlined_font_14_pixels_high();
+    EXPECT_EQ(11, font_dialog.font_size());
+    EXPECT_EQ(15, platform::points_to_pixels(font_dialog.font_size()));
+}
+
 // Only face and size travel, to the text box at once and to the panel from
 // its next drawing on; the preview is not redrawn.
 TEST_F(PreviewTest, FontChoiceReachesBothControlsWithoutRedraw) {
@@ -165,21 +186,8 @@ TEST_F(PreviewTest, FontChoiceReachesBothControlsWithoutRedraw) {
     EXPECT_EQ(14, text_input_edit.font_pixel_height());
     EXPECT_EQ(14, oled_preview_panel.font_pixel_height());
 
-    // A font 14 pixels high (10.5 points at 96 dots per inch) arrives as 11
-    // points, that is 15 pixels.
-    platform::set_dialog_driver_for_testing([](platform::CommonDlg&, QDialog& d) {
-        QFont font(QStringLiteral("AR PL UMing CN"));
-        font.setPixelSize(14);
-        font.setUnderline(true);
-        dynamic_cast<QFontDialog&>(d).setCurrentFont(font);
-        return true;
-    });
-    click(font_button);
+    choose_underlined_font_14_pixels_high();
     const int pixels = platform::points_to_pixels(font_dialog.font_size());
-    if (platform::screen_dpi() == 96) {
-        EXPECT_EQ(11, font_dialog.font_size());
-        EXPECT_EQ(15, pixels);
-    }
     EXPECT_EQ(Text("AR PL UMing CN"), text_input_edit.font_name());
     EXPECT_EQ(pixels, text_input_edit.font_pixel_height());
     EXPECT_EQ(pixels, text_input_edit.widget()->font().pixelSize());

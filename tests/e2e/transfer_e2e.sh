@@ -57,7 +57,8 @@ end_board() {
   [ "$code" = 0 ] || { cat "$work/$name.log"; fail "board $name: exit code $code"; }
 }
 
-# The messages in order, rows 1 to 64 with the worked example's resends, and
+# The messages in order: "ST", rows 1 to 64, rows 2, 6, ..., 62 twice (a
+# prompt board's reply lands after the first turn of those waits), and
 # the decoded picture equal to the client area on screen moved up-left by one.
 check_picture_transfer() {
   local name="$1"

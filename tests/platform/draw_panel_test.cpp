@@ -66,7 +66,7 @@ TEST_F(PanelTest, TextLayoutFollowsTheLineBreaks) {
         std::vector<std::pair<Text, int>> lines;  // line and its top y
     };
     const Case cases[] = {
-        {"worked example", "AB\r\n\r\nC", {{"AB", 0}, {"C", 32}}},
+        {"CR LF CR LF is an empty line", "AB\r\n\r\nC", {{"AB", 0}, {"C", 32}}},
         {"bare LF LF is two breaks", "AB\n\nC", {{"AB", 0}, {"C", 32}}},
         {"CR alone, LF alone", "A\rB\nC", {{"A", 0}, {"B", 16}, {"C", 32}}},
         {"leading break", "\r\nC", {{"C", 16}}},
@@ -169,7 +169,8 @@ TEST_F(PanelTest, PicturePlacement) {
         {64, 32, 0, {0, 0, 64, 32}},
         {256, 128, 0, {0, 0, 126, 62}},
         {128, 64, 0, {0, 0, 126, 62}},
-        // The centred mode, every row of the placement table.
+        // The centred mode: smaller, equal, wider, taller and larger pictures,
+        // each kept in proportion and centred.
         {64, 32, 2, {31, 15, 64, 32}},
         {16, 16, 2, {55, 23, 16, 16}},
         {128, 64, 2, {1, 0, 124, 62}},
