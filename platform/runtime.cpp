@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/controls/control.h"
@@ -93,10 +94,12 @@ bool form_holds_together(const FormDescription& form) {
         if (entry.kind != ControlKind::Server && !entry.control) return false;
         by_name[entry.name] = &entry;
     }
+    // The window is built in table order: a control's container is the
+    // window or a group box listed before it.
+    std::set<std::string> containers{form.name};
     for (const auto& entry : form.controls) {
-        if (entry.container == form.name) continue;
-        auto it = by_name.find(entry.container);
-        if (it == by_name.end() || it->second->kind != ControlKind::GroupBox) return false;
+        if (!containers.count(entry.container)) return false;
+        if (entry.kind == ControlKind::GroupBox) containers.insert(entry.name);
     }
     for (const auto& name : form.raised)
         if (!by_name.count(name)) return false;

@@ -309,6 +309,18 @@ TEST(Shutdown, AFormThatDoesNotHoldTogetherOrAMissingWindowIsFatal) {
         ::testing::ExitedWithCode(255), "运行时出错!\n\n载入窗口模板数据段出错!");
     EXPECT_EXIT(
         {
+            // The first group box moved behind the controls inside it.
+            static platform::FormDescription reordered = main_form();
+            auto& controls = reordered.controls;
+            const auto group = std::find_if(controls.begin(), controls.end(), [](const platform::ControlEntry& entry) {
+                return entry.kind == platform::ControlKind::GroupBox;
+            });
+            std::rotate(group, group + 1, controls.end());
+            platform::init_runtime(reordered);
+        },
+        ::testing::ExitedWithCode(255), "载入窗口模板数据段出错!");
+    EXPECT_EXIT(
+        {
             static platform::FormDescription unbound = main_form();
             unbound.bindings.push_back({"log_edit", platform::Event::clicked, [] {}});
             platform::init_runtime(unbound);
