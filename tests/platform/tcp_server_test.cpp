@@ -349,7 +349,9 @@ TEST_F(TcpServerTest, WaitLimitRunsOutAndNothingIsSent) {
         const std::string received = drain(board);
         EXPECT_FALSE(received.empty());
         EXPECT_EQ(received.find_first_not_of('A'), std::string::npos) << "the timed-out message went out";
-        if (!worker_fill) EXPECT_EQ(received.size(), accepted) << "queued bytes lost";
+        if (!worker_fill) {
+            EXPECT_EQ(received.size(), accepted) << "queued bytes lost";
+        }
         // Room again: a send goes out at once.
         EXPECT_TRUE(send(board.address(), "B", 0));
         EXPECT_EQ(board.read_until(1), "B");
