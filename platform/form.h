@@ -14,7 +14,7 @@ class Control;
 class Server;
 class Window;
 
-enum class ControlKind { window, EditBox, DrawPanel, GroupBox, Label, Button, ComboBox, CommonDlg, Server, TransLabel };
+enum class ControlKind { EditBox, DrawPanel, GroupBox, Label, Button, ComboBox, CommonDlg, Server, TransLabel };
 
 enum class Event { created, clicked, content_changed, item_selected, data_arrived, client_entered, client_left };
 
@@ -38,7 +38,6 @@ struct ControlEntry {
     Server* server = nullptr;
     std::string name;
     ControlKind kind = ControlKind::Label;
-    std::string design_name;  // UTF-8
     std::string container;    // "main_window" or a group box's name
     int x = 0, y = 0, width = 0, height = 0;
     bool shown = true;

@@ -61,7 +61,6 @@ void Control::set_height(int height) {
     update_widget([this] { apply_geometry(); });
 }
 
-Text Control::design_name() const { return ansi(design_name_); }
 
 bool Control::bind(Event, Handler) { return false; }
 
@@ -75,7 +74,6 @@ void Control::adopt(const ControlEntry& entry, QWidget* widget) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         name_ = entry.name;
-        design_name_ = entry.design_name;
         x_ = entry.x;
         y_ = entry.y;
         width_ = entry.width;

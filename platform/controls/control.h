@@ -43,7 +43,6 @@ public:
     void set_height(int height);
 
     const std::string& name() const { return name_; }
-    Text design_name() const;
 
     // --- runtime side ---
     // Creates the widget for the entry inside `parent` (nullptr for a
@@ -72,7 +71,6 @@ protected:
     QWidget* widget_ = nullptr;
     GuiPoster* poster_ = nullptr;  // the widget's child: work posted from other threads
     std::string name_;
-    std::string design_name_;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
     bool visible_ = true;
     bool disabled_ = false;

@@ -233,21 +233,6 @@ int DrawPanel::font_pixel_height() const {
     return state_->font.pixel_height;
 }
 
-uint32_t DrawPanel::text_color() const {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->text_color;
-}
-
-void DrawPanel::set_text_color(uint32_t color) {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->text_color = color;
-}
-
-uint32_t DrawPanel::text_back_color() const {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->text_back_color;
-}
-
 void DrawPanel::set_text_back_color(uint32_t color) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->text_back_color = color;

@@ -47,11 +47,8 @@ public:
     Text font_name() const;
     int font_pixel_height() const;
 
-    // Colours of drawn text and of the cells behind it (0x00BBGGRR);
-    // 0xFF000000 as the text background leaves the cells unfilled.
-    uint32_t text_color() const;
-    void set_text_color(uint32_t color);
-    uint32_t text_back_color() const;
+    // Colour of the cells behind drawn text (0x00BBGGRR); 0xFF000000
+    // leaves them unfilled.
     void set_text_back_color(uint32_t color);
 
     // Where text without a given position starts (client pixels).
@@ -60,7 +57,6 @@ public:
 
     // No off-screen copy of the drawing is kept: a repaint shows background
     // and picture only.
-    bool auto_redraw() const { return false; }
 
     // Repaints done since the panel was built (diagnostics and tests).
     int repaint_count() const;

@@ -39,11 +39,6 @@ QColor to_qcolor(uint32_t color) {
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
-uint32_t from_qcolor(const QColor& color) {
-    return static_cast<uint32_t>(color.red()) | (static_cast<uint32_t>(color.green()) << 8) |
-           (static_cast<uint32_t>(color.blue()) << 16);
-}
-
 QFont to_qfont(const FontSpec& spec, const QFont& default_font) {
     if (!spec.named) return default_font;
     QFont font = spec.face.empty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont)

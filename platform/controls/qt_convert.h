@@ -24,7 +24,6 @@ Text from_display_lines(const QString& text);
 
 // 0x00BBGGRR -> QColor.
 QColor to_qcolor(uint32_t color);
-uint32_t from_qcolor(const QColor& color);
 
 // A form font: the face (with the substitutes installed by the runtime) at
 // the given character height in pixels.

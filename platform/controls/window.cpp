@@ -24,7 +24,6 @@ public:
         QRect outer = frameGeometry(), inner = geometry();
         return QSize(outer.width() - inner.width(), outer.height() - inner.height());
     }
-    void remember_frame() { extra_ = frame_extra(); }
 
 protected:
     bool event(QEvent* e) override {
