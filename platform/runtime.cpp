@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -30,7 +30,12 @@ namespace {
 
 const FormDescription* g_form = nullptr;
 std::vector<ExitRoutine> g_exit_routines;
-std::unique_ptr<QApplication> g_app;
+// Made by run_application's start and deleted by its orderly end, never by
+// a static destructor: exit() from inside the message loop must not destroy
+// the application under the loop that is running.
+QApplication* g_app = nullptr;
+// From the start of run_application to the end of its orderly shutdown.
+std::atomic<bool> g_program_running{false};
 int g_argc = 1;
 char g_arg0[] = "board_server";
 char* g_argv_default[] = {g_arg0, nullptr};
@@ -71,7 +76,25 @@ void ensure_application(int argc, char** argv) {
     }
     static int stored_argc;
     stored_argc = argc;
-    g_app = std::make_unique<QApplication>(stored_argc, argv);
+    g_app = new QApplication(stored_argc, argv);
+}
+
+// exit() while the program runs, not after its orderly shutdown: Qt's xcb
+// plugin calls exit(1) from inside the message loop when the connection to
+// the display breaks. The loop, the window and perhaps a worker are then in
+// the middle of their work, so neither the exit routines nor the static
+// destructors may run on them (they would free what the worker still uses
+// and join a thread that may be blocked): the process ends here, at once,
+// with the code given to exit(). Its threads are let go, not waited for.
+// Ending here also skips LeakSanitizer's check at exit, which would count
+// as leaks all that the interrupted program still holds. Registered after
+// the application and the program's globals exist, so it runs before their
+// destructors.
+void end_interrupted_program(int status, void*) {
+    if (!g_program_running.load()) return;
+    detach_all_threads();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 void prepare_application() {
@@ -172,6 +195,10 @@ void fatal_error(const Text& message) {
 
 int run_application(int argc, char** argv, StartRoutine start) {
     ensure_application(argc, argv);
+    // glibc's on_exit, unlike atexit, hands over the code given to exit().
+    static bool registered = false;
+    if (!registered) registered = ::on_exit(end_interrupted_program, nullptr) == 0;
+    g_program_running = true;
     start();
     // Orderly shutdown: no event reaches a handler any more.
     set_events_enabled(false);
@@ -179,7 +206,9 @@ int run_application(int argc, char** argv, StartRoutine start) {
     for (ExitRoutine routine : g_exit_routines) routine();
     delete_all_critical_sections();
     // The application goes before the program's statics, which outlive main().
-    g_app.reset();
+    delete g_app;
+    g_app = nullptr;
+    g_program_running = false;
     return 0;
 }
 

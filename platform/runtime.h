@@ -17,7 +17,9 @@ using ExitRoutine = void (*)();
 // The application start: sets up the runtime, calls `start` once and, when it
 // returns, runs the orderly shutdown (connections closed, exit routines in
 // registration order, critical sections deleted). Returns the process's exit
-// code, 0.
+// code, 0. An exit() before that shutdown has ended (Qt's exit(1) when the
+// display's connection breaks) ends the process at once with exit()'s code,
+// without the exit routines and without static destructors.
 int run_application(int argc, char** argv, StartRoutine start);
 
 // Makes the program's folder the current directory, checks the form

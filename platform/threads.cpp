@@ -10,8 +10,17 @@
 namespace platform {
 
 namespace {
+// A thread still in the table when the process ends through exit() (the
+// program's orderly end joins its worker first) is let go: destroying it
+// joinable would call std::terminate, and joining it could wait on a
+// blocked send while the process is ending anyway.
+struct ThreadTable {
+    std::map<int32_t, std::thread> threads;
+    ~ThreadTable() { detach_all_threads(); }
+};
+
 std::mutex g_threads_mutex;
-std::map<int32_t, std::thread> g_threads;
+ThreadTable g_threads;
 int32_t g_next_thread = 1;
 
 std::mutex g_sections_mutex;
@@ -33,7 +42,7 @@ bool start_thread(ThreadRoutine routine, std::atomic<int32_t>& handle) {
     std::lock_guard<std::mutex> lock(g_threads_mutex);
     const int32_t id = g_next_thread++;
     try {
-        g_threads.emplace(id, std::thread(routine));
+        g_threads.threads.emplace(id, std::thread(routine));
     } catch (const std::system_error&) {
         return false;
     }
@@ -45,12 +54,19 @@ void join_thread(int32_t handle) {
     std::thread thread;
     {
         std::lock_guard<std::mutex> lock(g_threads_mutex);
-        auto it = g_threads.find(handle);
-        if (it == g_threads.end() || it->second.get_id() == std::this_thread::get_id()) return;
+        auto it = g_threads.threads.find(handle);
+        if (it == g_threads.threads.end() || it->second.get_id() == std::this_thread::get_id()) return;
         thread = std::move(it->second);
-        g_threads.erase(it);
+        g_threads.threads.erase(it);
     }
     thread.join();
+}
+
+void detach_all_threads() {
+    std::lock_guard<std::mutex> lock(g_threads_mutex);
+    for (auto& entry : g_threads.threads)
+        if (entry.second.joinable()) entry.second.detach();
+    g_threads.threads.clear();
 }
 
 int32_t create_critical_section() {

@@ -18,7 +18,11 @@ using ThreadRoutine = void (*)();
 bool start_thread(ThreadRoutine routine, std::atomic<int32_t>& handle);
 // Waits for the thread to end and forgets its handle. A handle that names
 // no thread (0, already joined, the calling thread itself) does nothing.
+// A thread never joined is let go when the process ends through exit().
 void join_thread(int32_t handle);
+// Lets every thread not yet joined go (detached) and forgets its handle: for
+// a process that ends now and must not wait for a thread that may be blocked.
+void detach_all_threads();
 
 // Critical sections are named by handles. The runtime keeps every section it
 // created until its shutdown; entering or leaving a handle it did not create
