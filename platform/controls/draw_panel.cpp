@@ -23,8 +23,8 @@ struct DrawPanel::State {
     uint32_t back_color = 0x00FFFFFF;
     std::shared_ptr<const Bytes> picture;  // file bytes not decoded yet; shared, not copied, while decoding
     uint64_t picture_serial = 0;           // changes with every picture write
-    QImage decoded;               // null: not decoded (yet), or no picture
-    QImage scaled;                // `decoded` at its centred size
+    QImage decoded;                        // null: not decoded (yet), or no picture
+    QImage scaled;                         // `decoded` at its centred size
     int mode = 0;
     FontSpec font;
     uint32_t text_color = 0;
