@@ -41,13 +41,15 @@ void on_font_button_click() {
 }
 
 // The chosen file becomes the panel's picture, centred. The mode is set
-// first, so it is centred also when the file cannot be read.
+// first, so it is centred also when the file cannot be read. A file that
+// does not start as a picture is not read past its first bytes (it would be
+// no picture anyway); the panel takes the bytes over and lets them go once
+// it has decoded them.
 void on_select_picture_click() {
     if (!platform::dialog_open(picture_dialog)) return;
     oled_preview_panel.set_picture_mode(2);
     const Text path = picture_dialog.file_name();
-    const Bytes bytes = platform::read_file_bytes(path);
-    oled_preview_panel.set_picture(bytes);
+    oled_preview_panel.set_picture(platform::read_picture_file(path));
 }
 
 // The items stand in mode order: the picked item's index is the mode.

@@ -21,10 +21,10 @@ struct DrawPanel::State {
     // All below guarded by `mutex`.
     QImage surface;  // the client area as shown; null while there is no widget
     uint32_t back_color = 0x00FFFFFF;
-    Bytes picture;
-    uint64_t picture_serial = 0;  // changes with every picture write
-    QImage decoded;               // null: not decoded (yet), or no picture
-    QImage scaled;                // `decoded` at its centred size
+    std::shared_ptr<const Bytes> picture;  // file bytes not decoded yet; shared, not copied, while decoding
+    uint64_t picture_serial = 0;           // changes with every picture write
+    QImage decoded;                        // null: not decoded (yet), or no picture
+    QImage scaled;                         // `decoded` at its centred size
     int mode = 0;
     FontSpec font;
     uint32_t text_color = 0;
@@ -70,30 +70,30 @@ void request_repaint(State& s) {
     QCoreApplication::postEvent(s.widget, new QEvent(repaint_event_type()), Qt::LowEventPriority);
 }
 
-// Decodes picture bytes that have not been decoded yet; bytes that are no
-// picture are dropped. The decoding runs without the lock, so pixel reads
-// go on meanwhile.
+// Decodes picture bytes that have not been decoded yet, then lets the
+// bytes go: the decoded picture is all the panel keeps, and bytes that are
+// no picture are simply dropped. The decoding runs without the lock, so
+// pixel reads go on meanwhile.
 void ensure_decoded(State& s) {
     for (;;) {
-        Bytes bytes;
+        std::shared_ptr<const Bytes> bytes;  // the last owner: freed on leaving, after the lock
         uint64_t serial;
         uint32_t back_color;
         {
             std::lock_guard<std::mutex> lock(s.mutex);
-            if (s.picture.empty() || !s.decoded.isNull()) return;
+            if (!s.picture || s.picture->empty() || !s.decoded.isNull()) return;
             bytes = s.picture;
             serial = s.picture_serial;
             back_color = s.back_color;
         }
-        QImage image = picture::decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+        QImage image = picture::decode(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
                                        back_color);
         // Premultiplied once here, so no fill converts it again (in place: no second copy).
         if (!image.isNull()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
         std::lock_guard<std::mutex> lock(s.mutex);
         if (serial != s.picture_serial) continue;  // replaced meanwhile: decode the new bytes
-        if (image.isNull()) {
-            s.picture.clear();
-        } else {
+        s.picture.reset();
+        if (!image.isNull()) {
             s.decoded = std::move(image);
             s.scaled = QImage();
         }
@@ -183,13 +183,14 @@ void DrawPanel::set_back_color(uint32_t color) {
 
 Bytes DrawPanel::picture() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->picture;
+    return state_->picture ? *state_->picture : Bytes();
 }
 
-void DrawPanel::set_picture(const Bytes& bytes) {
+void DrawPanel::set_picture(Bytes bytes) {
+    auto taken = std::make_shared<const Bytes>(std::move(bytes));
     State& s = *state_;
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.picture = bytes;
+    s.picture.swap(taken);  // the bytes replaced are freed after the lock
     ++s.picture_serial;
     s.decoded = QImage();
     s.scaled = QImage();
@@ -263,7 +264,7 @@ QWidget* DrawPanel::build(const ControlEntry& entry, QWidget* parent) {
         State& s = *state_;
         std::lock_guard<std::mutex> lock(s.mutex);
         s.back_color = entry.back_color;
-        s.picture.clear();
+        s.picture.reset();
         ++s.picture_serial;
         s.decoded = QImage();
         s.scaled = QImage();

@@ -27,12 +27,13 @@ public:
     void set_back_color(uint32_t color);
 
     // DrawPanel.picture: the bytes of a picture file as written; empty for
-    // none. A write stores them, forgets the decoded picture and asks for a
-    // repaint of the whole panel, every time, also for the same bytes. The
-    // bytes are decoded at the first background fill that needs them; bytes
-    // that are no picture are dropped then (the property reads empty).
+    // none. A write takes them over, forgets the decoded picture and asks for
+    // a repaint of the whole panel, every time, also for the same bytes. The
+    // bytes are decoded at the first background fill that needs them and
+    // dropped then: the panel keeps the decoded picture alone (or none), and
+    // the property reads empty from then on.
     Bytes picture() const;
-    void set_picture(const Bytes& bytes);
+    void set_picture(Bytes bytes);
 
     // DrawPanel.picture_mode: 0 top-left, 1 tiled, 2 centred. A write is
     // clamped to 0..2 and asks for a repaint only when the mode changes.

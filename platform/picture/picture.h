@@ -18,6 +18,13 @@ Kind sniff(const unsigned char* data, size_t size);
 constexpr int64_t max_pixels = 40'000'000;
 constexpr int max_side = 32'768;
 
+// How many bytes of a file of this kind are read at most (file_limits.cpp
+// gives the figures and their reasons). A longer file is no picture of its
+// kind, except where first_part_enough() says the picture shown always lies
+// within that many bytes: then only that first part is read.
+uint64_t read_limit(Kind kind);
+bool first_part_enough(Kind kind);
+
 // Decodes a whole picture file into a QImage of Format_ARGB32. A null image
 // means no picture (unrecognised, malformed, truncated or too large); a
 // decoder never crashes and never allocates before checking sizes.

@@ -258,7 +258,7 @@ TEST_F(PanelTest, RepaintsAreCoalescedAndEraseText) {
     EXPECT_EQ(before + 1, panel.repaint_count());
     const Grid grid = read_pixels(panel);
     EXPECT_EQ(QRect(55, 23, 16, 16), ink_bounds(grid)) << "the text is gone";
-    EXPECT_EQ(file, panel.picture());
+    EXPECT_TRUE(panel.picture().empty()) << "the file's bytes go once decoded";
 
     // The same bytes again still repaint.
     platform::panel_write_at(panel, std::nullopt, std::nullopt, "AB");

@@ -1,17 +1,27 @@
 // Picture recognition and decoding: the kind table, each format's size and
 // pixels on small fixtures (tests/data/pictures, written by
-// make_fixtures.py there), the icon image choice, transparency, and the
-// should-fail files of tests/data/pictures/malformed.
+// make_fixtures.py there), the icon image choice, transparency, the
+// should-fail files of tests/data/pictures/malformed, and how much of a
+// chosen file is read.
 #include "platform/picture/picture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -393,6 +403,106 @@ TEST(PictureDecode, TruncatedGoodFilesNeverChangeSize) {
                 EXPECT_EQ(part.size(), full.size()) << name.toStdString() << " cut at " << size;
             }
         }
+    }
+}
+
+// ------------------------------------------------------------ reading files
+
+using platform::picture::read_limit;
+
+// A file of `size` bytes that starts with `head`; the rest is a hole, so
+// even a terabyte costs no disk.
+std::string sparse_file(const QTemporaryDir& dir, const char* name, const Bytes& head, uint64_t size) {
+    const std::string path = dir.filePath(QString::fromUtf8(name)).toStdString();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0) << name;
+    ::close(fd);
+    return path;
+}
+
+// A file that does not start as a picture is refused after its first eight
+// bytes, one longer than any picture of its kind from its size; only GIF,
+// whose shown image comes first, is read up to its limit. The descriptor's
+// position tells how much was read.
+TEST(PictureFile, ReadsNoMoreThanThePictureCanNeed) {
+    struct Case {
+        const char* what;
+        Bytes head;
+        uint64_t size;
+        uint64_t read, kept;
+    };
+    const Bytes zeros(8, 0), bmp{'B', 'M', 0, 0, 0, 0, 0, 0}, jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F'};
+    const Bytes gif{'G', 'I', 'F', '8', '9', 'a', 1, 0}, text{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o'};
+    const uint64_t gib = uint64_t{1} << 30;
+    const std::vector<Case> cases = {
+        {"1 GiB of zeros", zeros, gib, 8, 0},
+        {"text", text, 1 << 20, 8, 0},
+        {"a BMP one byte longer than the largest", bmp, read_limit(Kind::bmp) + 1, 8, 0},
+        {"a JPEG of 1 TiB", jpeg, gib << 10, 8, 0},
+        {"a GIF longer than its limit", gif, read_limit(Kind::gif) + gib, read_limit(Kind::gif),
+         read_limit(Kind::gif)},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = sparse_file(dir, "file", c.head, c.size);
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            const platform::Bytes bytes = platform::read_picture_from(fd);
+            EXPECT_EQ(static_cast<uint64_t>(::lseek(fd, 0, SEEK_CUR)), c.read);
+            ::close(fd);
+            EXPECT_EQ(bytes.size(), c.kept);
+            if (!bytes.empty()) {
+                EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 8), c.head);
+            }
+        }
+        EXPECT_EQ(platform::read_picture_file(path).size(), c.kept) << "by its path";
+    }
+}
+
+// Every good fixture comes whole through the file reader and decodes.
+TEST(PictureFile, PicturesAreReadWholeAndDecode) {
+    for (const QString& name : files_in(pictures)) {
+        if (name.endsWith(QStringLiteral(".py")))
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        const platform::Bytes bytes = platform::read_picture_file((pictures + name).toStdString());
+        EXPECT_TRUE(Bytes(bytes.begin(), bytes.end()) == fixture(name.toUtf8().constData()));
+        EXPECT_FALSE(decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), white).isNull());
+    }
+}
+
+// What is no regular file gives no picture, and at once: a FIFO without a
+// writer would otherwise hold the caller (the GUI thread) until one comes.
+TEST(PictureFile, NoRegularFileIsRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string fifo = dir.filePath(QStringLiteral("fifo.png")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string folder = dir.filePath(QStringLiteral("folder.png")).toStdString();
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string png_head("\x89PNG\r\n\x1a\n", 8);
+    const std::pair<const char*, std::string> cases[] = {
+        {"FIFO", fifo},
+        {"directory", folder},
+        {"endless device", "/dev/zero"},
+        {"missing", dir.filePath(QStringLiteral("missing.png")).toStdString()},
+        {"empty", sparse_file(dir, "empty.png", {}, 0)},
+        {"seven bytes of a PNG", sparse_file(dir, "seven.png", Bytes(png_head.begin(), png_head.end() - 1), 7)},
+        {"empty path", ""},
+    };
+    for (const auto& [what, path] : cases) {
+        SCOPED_TRACE(what);
+        auto read = std::async(std::launch::async, [path = path] { return platform::read_picture_file(path); });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "still reading";
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets a reader held on the FIFO go
+        }
+        EXPECT_TRUE(read.get().empty());
     }
 }
 
