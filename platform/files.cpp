@@ -15,11 +15,6 @@ namespace platform {
 
 namespace {
 
-// Room reserved ahead for a file of unknown or huge size; beyond it the
-// buffer grows with what is read, so a sparse file claiming terabytes asks
-// for no memory it does not fill.
-constexpr uint64_t largest_reservation = uint64_t{1} << 30;
-
 // The path as the program holds it (name_text) -> the file system's bytes.
 QByteArray local_path(const Text& path) { return QFile::encodeName(QString::fromStdString(name_utf8(path))); }
 
@@ -60,21 +55,6 @@ struct Descriptor {
 };
 
 }  // namespace
-
-Bytes read_file_bytes(const Text& path) {
-    const Descriptor file{open_for_reading(path)};
-    if (file.fd < 0) return {};
-    const int64_t size = regular_size(file.fd);
-    if (size < 0) return {};
-    try {
-        Bytes content;
-        content.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), largest_reservation)));
-        if (!read_up_to(file.fd, content, UINT64_MAX)) return {};
-        return content;
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-}
 
 Bytes read_picture_file(const Text& path) {
     const Descriptor file{open_for_reading(path)};

@@ -1,16 +1,13 @@
-// Reading files: whole, or as a picture.
+// Reading picture files.
 #pragma once
 
 #include "platform/text.h"
 
 namespace platform {
 
-// The whole content of the file; empty when it cannot be opened or read (or
-// is empty). The path is a name as the file dialog gives it (name_text: GBK,
-// with any character outside GBK kept), so every file the dialog can pick opens.
-Bytes read_file_bytes(const Text& path);
-
-// The content of a picture file, or empty bytes (no picture). Only regular
+// The content of a picture file, or empty bytes (no picture). The path is a
+// name as the file dialog gives it (name_text: GBK, with any character
+// outside GBK kept), so every file the dialog can pick opens. Only regular
 // files are read. The first eight bytes decide the kind (picture::sniff):
 // a file of no known kind is refused after those eight, a file longer than
 // picture::read_limit of its kind from its size, before more is read. Of a

@@ -20,7 +20,7 @@ public:
     int kind() const;
     // CommonDlg.file_name: full path of the file chosen last ("" before).
     // Paths and faces are names (name_text): GBK, with any character
-    // outside GBK kept, so read_file_bytes opens exactly the chosen file.
+    // outside GBK kept, so read_picture_file opens exactly the chosen file.
     Text file_name() const;
     // CommonDlg.font_name and font_size: face and whole points of the font
     // confirmed last ("" and 0 before).

@@ -56,19 +56,20 @@ TEST(NameText, GbkTextsReadAsGbk) {
     EXPECT_EQ(platform::name_utf8(samples[3]), "宋ä体");
 }
 
-TEST(ReadFileBytes, OpensAPathOutsideGbk) {
+TEST(ReadPictureFile, OpensAPathOutsideGbk) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("bilder-ß")));
     const QString path = dir.filePath(QStringLiteral("bilder-ß/Bären Ölbild 图.png"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("\x89PNG\0\x01", 6));
+    const std::string png_start("\x89PNG\r\n\x1a\n\0\x01", 10);
+    file.write(png_start.data(), static_cast<qint64>(png_start.size()));
     file.close();
 
-    EXPECT_EQ(platform::read_file_bytes(platform::name_text(path.toStdString())), std::string("\x89PNG\0\x01", 6));
+    EXPECT_EQ(platform::read_picture_file(platform::name_text(path.toStdString())), png_start);
     // The GBK form loses the characters and names another file.
-    EXPECT_EQ(platform::read_file_bytes(platform::ansi(path.toStdString())), "");
+    EXPECT_EQ(platform::read_picture_file(platform::ansi(path.toStdString())), "");
 }
 
 // A face outside GBK reaches the widget's font whole and reads back the same.
