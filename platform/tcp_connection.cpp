@@ -148,7 +148,9 @@ bool read_pass(int fd, Bytes& batch) {
 
 bool send_or_queue(Connection& c, const Bytes& value) {
     std::lock_guard<std::mutex> lock(c.send_mutex);
-    if (c.closed.load() || c.queued_bytes + value.size() > kSendQueueLimit) return false;
+    // The bound limits the backlog, not one message: any message is taken
+    // whole while less than the bound waits.
+    if (c.closed.load() || c.queued_bytes >= kSendQueueLimit) return false;
     size_t sent = 0;
     if (c.pending.empty()) {
         // Nothing ahead of this message: the socket gets what it takes now.

@@ -20,9 +20,10 @@ class QSocketNotifier;
 
 namespace platform::tcp {
 
-// Most bytes one connection keeps waiting for a board that does not read.
-// A send on the GUI thread that would take the waiting bytes past it is
-// dropped whole; so is any GUI-thread message larger than this.
+// The backlog one connection keeps for a board that does not read. While
+// fewer bytes than this wait, a send on the GUI thread is taken whole,
+// whatever its size; once this many wait, every further one is dropped whole
+// until the board has read some.
 constexpr size_t kSendQueueLimit = 1 << 20;
 
 // One accepted connection. It is shared between the server's table and any
@@ -86,9 +87,8 @@ bool read_pass(int fd, Bytes& batch);
 
 // GUI thread: hands the socket what it takes at once and queues the rest,
 // never waiting. True when the message went or was queued whole. False, with
-// nothing sent, when the connection is closed or the message does not fit in
-// kSendQueueLimit beside what is queued already; false when a hand-over
-// fails. Never raises SIGPIPE.
+// nothing sent, when the connection is closed or kSendQueueLimit bytes or
+// more are queued already; false when a hand-over fails. Never raises SIGPIPE.
 bool send_or_queue(Connection& connection, const Bytes& value);
 
 // GUI thread, when the socket takes data: hands over queued bytes in order

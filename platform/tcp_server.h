@@ -86,8 +86,8 @@ Bytes server_received_data(const Server& server);
 // On the GUI thread the call never waits for a board, and `wait_seconds`
 // plays no part: the socket gets what it takes at once and the rest waits in
 // the connection's queue, going out as the board reads. True when the message
-// went or was queued; false, with nothing sent, when it does not fit in the
-// queue's bound (tcp::kSendQueueLimit, counting what is queued already) or
+// went or was queued whole, whatever its size; false, with nothing sent,
+// when the queue already holds its bound (tcp::kSendQueueLimit) or more, or
 // the connection has closed; false when a hand-over fails. Queued bytes are
 // dropped when the board goes or the server shuts down.
 //
