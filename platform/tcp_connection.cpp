@@ -19,17 +19,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Longest single sleep of a waiting send: how quickly it notices that the
-// connection closed or the server shut down.
+// connection closed, the server shut down or its caller cancelled it.
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
 constexpr size_t kReadBlock = 1024;
 
+using Cancel = std::function<bool()>;
+
+bool is_cancelled(const Cancel& cancelled) { return cancelled && cancelled(); }
+
 // Waits until the socket takes data. False when the deadline passes first,
-// the connection is closed, or the socket reports an error or hang-up
-// without being writable.
-bool wait_writable(const Connection& c, Clock::time_point deadline) {
-    for (;;) {
-        if (c.closed.load()) return false;
+// the connection is closed, the wait is cancelled, or the socket reports an
+// error or hang-up without being writable. A socket writable at once is
+// never cancelled.
+bool wait_writable(const Connection& c, Clock::time_point deadline, const Cancel& cancelled) {
+    for (bool waited = false;; waited = true) {
+        if (c.closed.load() || (waited && is_cancelled(cancelled))) return false;
         const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
         const auto slice = std::min<Clock::duration>(left, kWaitSlice);
         // Round up, so a wait never ends a fraction of a millisecond early.
@@ -190,7 +195,7 @@ bool drain_due(Connection& c) {
     return !c.closed.load() && !c.pending.empty() && c.pending.front().place == 0;
 }
 
-bool send_all(Connection& c, const Bytes& value, int wait_seconds) {
+bool send_all(Connection& c, const Bytes& value, int wait_seconds, const Cancel& cancelled) {
     const auto deadline = Clock::now() + std::chrono::seconds(std::max(0, wait_seconds));
 
     // Everything queued before this call, and other threads' messages, go
@@ -203,7 +208,7 @@ bool send_all(Connection& c, const Bytes& value, int wait_seconds) {
         place = ++c.last_place;
         c.pending.push_back(Connection::Pending{{}, 0, place});
         while (c.pending.front().place != place) {
-            if (c.closed.load() || Clock::now() >= deadline) {
+            if (c.closed.load() || Clock::now() >= deadline || is_cancelled(cancelled)) {
                 leave_place(c, place);
                 return false;
             }
@@ -221,7 +226,7 @@ bool send_all(Connection& c, const Bytes& value, int wait_seconds) {
         }
     } release{c, place};
 
-    if (!wait_writable(c, deadline)) return false;
+    if (!wait_writable(c, deadline, cancelled)) return false;
 
     size_t sent = 0;
     while (sent < value.size()) {
@@ -229,7 +234,7 @@ bool send_all(Connection& c, const Bytes& value, int wait_seconds) {
         const ssize_t n = hand_over(c.fd, value.data() + sent, value.size() - sent);
         if (n < 0) return false;  // EPIPE, ECONNRESET, ...
         if (n == 0) {
-            if (!wait_writable(c, deadline)) return false;
+            if (!wait_writable(c, deadline, cancelled)) return false;
             continue;
         }
         sent += static_cast<size_t>(n);

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -104,11 +105,12 @@ bool drain_due(Connection& connection);
 // queued, waits up to `wait_seconds` until everything ahead has gone and the
 // socket takes data, then hands over every byte of `value` itself, waiting
 // again within the same limit when the socket is full. True when every byte
-// has gone. False, with nothing sent, when the limit passes or the
-// connection closes before anything could be sent; false when a hand-over
-// fails or the limit passes midway (bytes already handed over stay sent).
-// Never raises SIGPIPE.
-bool send_all(Connection& connection, const Bytes& value, int wait_seconds);
+// has gone. False, with nothing sent, when the limit passes, the connection
+// closes or `cancelled` (asked only while waiting) returns true before
+// anything could be sent; false when a hand-over fails or one of these
+// happens midway (bytes already handed over stay sent). Never raises SIGPIPE.
+bool send_all(Connection& connection, const Bytes& value, int wait_seconds,
+              const std::function<bool()>& cancelled);
 
 // Marks the connection closed, drops what is queued and wakes every send
 // that waits for its turn. GUI thread.

@@ -438,7 +438,8 @@ Bytes server_received_data(const Server& server) {
     return server.impl_->current_data;
 }
 
-bool server_send(Server& server, const Text& address, const Bytes& value, int wait_seconds) {
+bool server_send(Server& server, const Text& address, const Bytes& value, int wait_seconds,
+                 const std::function<bool()>& cancelled) {
     if (address.empty()) return false;
     Server::Impl& impl = *server.impl_;
     ConnectionPtr target;
@@ -457,7 +458,7 @@ bool server_send(Server& server, const Text& address, const Bytes& value, int wa
         if (tcp::drain_due(*target)) impl.arm_writer(target);
         return ok;
     }
-    const bool ok = tcp::send_all(*target, value, wait_seconds);
+    const bool ok = tcp::send_all(*target, value, wait_seconds, cancelled);
     // GUI-thread messages queued behind this one go out from the GUI thread.
     if (tcp::drain_due(*target))
         impl.poster->post([&impl, w = std::weak_ptr<Connection>(target)] {
