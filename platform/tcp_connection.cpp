@@ -1,14 +1,13 @@
+// A connection's record, its "a.b.c.d:port" name and one read pass over it.
 #include "platform/tcp_connection.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <utility>
 
@@ -16,67 +15,7 @@ namespace platform::tcp {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Longest single sleep of a waiting send: how quickly it notices that the
-// connection closed or the server shut down.
-constexpr auto kWaitSlice = std::chrono::milliseconds(50);
-
 constexpr size_t kReadBlock = 1024;
-
-// Waits until the socket takes data. False when the deadline passes first,
-// the connection is closed, or the socket reports an error or hang-up
-// without being writable.
-bool wait_writable(const Connection& c, Clock::time_point deadline) {
-    for (;;) {
-        if (c.closed.load()) return false;
-        const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
-        const auto slice = std::min<Clock::duration>(left, kWaitSlice);
-        // Round up, so a wait never ends a fraction of a millisecond early.
-        const int ms = static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(slice).count());
-        pollfd p{c.fd, POLLOUT, 0};
-        const int r = ::poll(&p, 1, ms);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r > 0) {
-            if (p.revents & POLLOUT) return !c.closed.load();
-            return false;  // POLLERR / POLLHUP / POLLNVAL without room to write
-        }
-        if (Clock::now() >= deadline) return false;
-    }
-}
-
-// One non-blocking hand-over: the number of bytes the socket took, 0 when it
-// is full, -1 when the connection failed (EPIPE, ECONNRESET, ...).
-ssize_t hand_over(int fd, const char* data, size_t size) {
-    for (;;) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        return -1;
-    }
-}
-
-// Under send_mutex: drops every queued message, keeping the places of other
-// threads' sends (those end by themselves).
-void drop_queued(Connection& c) {
-    c.pending.erase(std::remove_if(c.pending.begin(), c.pending.end(),
-                                   [](const Connection::Pending& p) { return p.place == 0; }),
-                    c.pending.end());
-    c.queued_bytes = 0;
-}
-
-// Under send_mutex: gives up a send's place and wakes whoever is next.
-void leave_place(Connection& c, uint64_t place) {
-    c.pending.erase(std::remove_if(c.pending.begin(), c.pending.end(),
-                                   [place](const Connection::Pending& p) { return p.place == place; }),
-                    c.pending.end());
-    c.front_changed.notify_all();
-}
 
 }  // namespace
 
@@ -84,32 +23,6 @@ Connection::Connection(int fd_, Text address_) : fd(fd_), address(std::move(addr
 
 Connection::~Connection() {
     if (fd >= 0) ::close(fd);
-}
-
-int open_listener(int port) {
-    if (port < 1 || port > 65535) return -1;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    const int one = 1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int local_port(int fd) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET)
-        return -1;
-    return ntohs(a.sin_port);
 }
 
 Text address_text(const sockaddr_storage& peer, socklen_t length) {
@@ -144,102 +57,6 @@ bool read_pass(int fd, Bytes& batch) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
         return true;  // ECONNRESET, ETIMEDOUT, ...: the connection is over
     }
-}
-
-bool send_or_queue(Connection& c, const Bytes& value) {
-    std::lock_guard<std::mutex> lock(c.send_mutex);
-    if (c.closed.load() || c.queued_bytes + value.size() > kSendQueueLimit) return false;
-    size_t sent = 0;
-    if (c.pending.empty()) {
-        // Nothing ahead of this message: the socket gets what it takes now.
-        while (sent < value.size()) {
-            const ssize_t n = hand_over(c.fd, value.data() + sent, value.size() - sent);
-            if (n < 0) return false;
-            if (n == 0) break;  // full
-            sent += static_cast<size_t>(n);
-        }
-        if (sent == value.size()) return true;
-    }
-    c.pending.push_back(Connection::Pending{value, sent, 0});
-    c.queued_bytes += value.size() - sent;
-    return true;
-}
-
-void drain(Connection& c) {
-    std::lock_guard<std::mutex> lock(c.send_mutex);
-    while (!c.pending.empty() && c.pending.front().place == 0) {
-        auto& m = c.pending.front();
-        const ssize_t n = hand_over(c.fd, m.bytes.data() + m.sent, m.bytes.size() - m.sent);
-        if (n == 0) return;  // full: the rest waits for room
-        if (n < 0) {
-            drop_queued(c);
-            break;
-        }
-        m.sent += static_cast<size_t>(n);
-        c.queued_bytes -= static_cast<size_t>(n);
-        if (m.sent == m.bytes.size()) c.pending.pop_front();
-    }
-    // Another thread's send may be next now.
-    c.front_changed.notify_all();
-}
-
-bool drain_due(Connection& c) {
-    std::lock_guard<std::mutex> lock(c.send_mutex);
-    return !c.closed.load() && !c.pending.empty() && c.pending.front().place == 0;
-}
-
-bool send_all(Connection& c, const Bytes& value, int wait_seconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(std::max(0, wait_seconds));
-
-    // Everything queued before this call, and other threads' messages, go
-    // out whole first; the time spent waiting for them counts against this
-    // call's limit.
-    uint64_t place = 0;
-    {
-        std::unique_lock<std::mutex> lock(c.send_mutex);
-        if (c.closed.load()) return false;
-        place = ++c.last_place;
-        c.pending.push_back(Connection::Pending{{}, 0, place});
-        while (c.pending.front().place != place) {
-            if (c.closed.load() || Clock::now() >= deadline) {
-                leave_place(c, place);
-                return false;
-            }
-            c.front_changed.wait_for(lock, kWaitSlice);
-        }
-    }
-    // Our place stays at the front until we are done, so the GUI thread
-    // queues meanwhile and nothing else goes out.
-    struct Release {
-        Connection& c;
-        uint64_t place;
-        ~Release() {
-            std::lock_guard<std::mutex> lock(c.send_mutex);
-            leave_place(c, place);
-        }
-    } release{c, place};
-
-    if (!wait_writable(c, deadline)) return false;
-
-    size_t sent = 0;
-    while (sent < value.size()) {
-        if (c.closed.load()) return false;
-        const ssize_t n = hand_over(c.fd, value.data() + sent, value.size() - sent);
-        if (n < 0) return false;  // EPIPE, ECONNRESET, ...
-        if (n == 0) {
-            if (!wait_writable(c, deadline)) return false;
-            continue;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void close_sends(Connection& c) {
-    std::lock_guard<std::mutex> lock(c.send_mutex);
-    c.closed = true;
-    drop_queued(c);
-    c.front_changed.notify_all();
 }
 
 }  // namespace platform::tcp

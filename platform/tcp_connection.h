@@ -1,8 +1,6 @@
-// Socket-level pieces of the TCP server component: the listening socket, the
-// "a.b.c.d:port" name of a connection, one read pass over a connection, and
-// the send side: a bounded queue drained on the GUI thread and an
-// interruptible waiting send for other threads. No Qt here; the event side
-// is in tcp_server.cpp.
+// One accepted connection: its record (shared between the server's table and
+// sends on any thread), its "a.b.c.d:port" name and one read pass over it.
+// What waits to be sent is handled in tcp_send_queue.h. No Qt here.
 #pragma once
 
 #include <sys/socket.h>
@@ -20,9 +18,10 @@ class QSocketNotifier;
 
 namespace platform::tcp {
 
-// Most bytes one connection keeps waiting for a board that does not read.
-// A send on the GUI thread that would take the waiting bytes past it is
-// dropped whole; so is any GUI-thread message larger than this.
+// The backlog one connection keeps for a board that does not read. While
+// fewer bytes than this wait, a send on the GUI thread is taken whole,
+// whatever its size; once this many wait, every further one is dropped whole
+// until the board has read some.
 constexpr size_t kSendQueueLimit = 1 << 20;
 
 // One accepted connection. It is shared between the server's table and any
@@ -65,13 +64,6 @@ struct Connection {
 
 using ConnectionPtr = std::shared_ptr<Connection>;
 
-// A non-blocking, close-on-exec IPv4 socket with SO_REUSEADDR, bound to every
-// local address at `port` (1..65535) and listening; -1 when any step fails.
-int open_listener(int port);
-
-// The local port a socket is bound to, or -1.
-int local_port(int fd);
-
 // "a.b.c.d:port" for an IPv4 peer (dotted decimal, decimal port without
 // leading zeros); empty when the address is not IPv4 or cannot be rendered.
 Text address_text(const sockaddr_storage& peer, socklen_t length);
@@ -83,35 +75,5 @@ Text address_text(const sockaddr_storage& peer, socklen_t length);
 // socket ran dry or the batch is full (the socket stays readable then).
 constexpr size_t kMaxBatch = 1 << 20;
 bool read_pass(int fd, Bytes& batch);
-
-// GUI thread: hands the socket what it takes at once and queues the rest,
-// never waiting. True when the message went or was queued whole. False, with
-// nothing sent, when the connection is closed or the message does not fit in
-// kSendQueueLimit beside what is queued already; false when a hand-over
-// fails. Never raises SIGPIPE.
-bool send_or_queue(Connection& connection, const Bytes& value);
-
-// GUI thread, when the socket takes data: hands over queued bytes in order
-// until the socket is full or another thread's send is next. When a
-// hand-over fails the queued messages are dropped (the board has gone).
-void drain(Connection& connection);
-
-// True when queued bytes are next to go and wait only for room in the
-// socket: then the GUI thread should drain when the socket is writable.
-bool drain_due(Connection& connection);
-
-// Any thread other than the GUI thread: takes its place behind what is
-// queued, waits up to `wait_seconds` until everything ahead has gone and the
-// socket takes data, then hands over every byte of `value` itself, waiting
-// again within the same limit when the socket is full. True when every byte
-// has gone. False, with nothing sent, when the limit passes or the
-// connection closes before anything could be sent; false when a hand-over
-// fails or the limit passes midway (bytes already handed over stay sent).
-// Never raises SIGPIPE.
-bool send_all(Connection& connection, const Bytes& value, int wait_seconds);
-
-// Marks the connection closed, drops what is queued and wakes every send
-// that waits for its turn. GUI thread.
-void close_sends(Connection& connection);
 
 }  // namespace platform::tcp

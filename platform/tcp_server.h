@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/events.h"
@@ -67,7 +68,7 @@ private:
     std::unique_ptr<Impl> impl_;
     friend Text server_client_address(const Server&);
     friend Bytes server_received_data(const Server&);
-    friend bool server_send(Server&, const Text&, const Bytes&, int);
+    friend bool server_send(Server&, const Text&, const Bytes&, int, const std::function<bool()>&);
 };
 
 // During one of the three events: the event's ClientAddress; else "" (also
@@ -86,8 +87,8 @@ Bytes server_received_data(const Server& server);
 // On the GUI thread the call never waits for a board, and `wait_seconds`
 // plays no part: the socket gets what it takes at once and the rest waits in
 // the connection's queue, going out as the board reads. True when the message
-// went or was queued; false, with nothing sent, when it does not fit in the
-// queue's bound (tcp::kSendQueueLimit, counting what is queued already) or
+// went or was queued whole, whatever its size; false, with nothing sent,
+// when the queue already holds its bound (tcp::kSendQueueLimit) or more, or
 // the connection has closed; false when a hand-over fails. Queued bytes are
 // dropped when the board goes or the server shuts down.
 //
@@ -97,8 +98,13 @@ Bytes server_received_data(const Server& server);
 // fills. True when every byte has gone; false with nothing sent when the
 // limit passes first; false when a hand-over fails (bytes already handed
 // over stay sent). The wait ends early, with false, when the connection
-// closes or the server shuts down.
-bool server_send(Server& server, const Text& address, const Bytes& value, int wait_seconds);
+// closes or the server shuts down, and when `cancelled` (if given) returns
+// true: the caller's own reason to stop, such as an operator's abort. It is
+// asked only while the call waits, every few tens of milliseconds, so a
+// board that takes the message at once gets it whatever it says; it must be
+// quick and must not send.
+bool server_send(Server& server, const Text& address, const Bytes& value, int wait_seconds,
+                 const std::function<bool()>& cancelled = {});
 
 // Raises the soft descriptor limit to the hard limit (once per process;
 // create() calls it). Code in the process must not use select() afterwards.

@@ -34,10 +34,18 @@ struct TransferState {
     int32_t resend_tick = 1;   // carried from one reply wait to the next
 };
 
+// True while the worker is asked to stop. It ends a send that waits for a
+// board which stopped reading; the operator's request is only looked at
+// here, abort_check uses it up later in the same turn.
+bool stop_pending() { return stop_requested.load() || abort_requested.load() != 0; }
+
 // Every first send and every resend: the target is read afresh each time.
+// As send_to_board, with a wait that the abort button and the program's end
+// also end.
 void send_step(const Text& pending_text) {
     platform::enter_critical_section(send_lock);
-    send_to_board(client_combo.content(), pending_text);
+    platform::server_send(tcp_server, client_combo.content(), pending_text + message_line_end,
+                          send_wait_seconds, stop_pending);
     platform::leave_critical_section(send_lock);
 }
 

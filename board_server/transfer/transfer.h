@@ -14,8 +14,8 @@ void set_transfer_timing(const TransferTiming& timing);
 // True from a press that starts a transfer until its worker has returned.
 bool transfer_running();
 
-// Stops a running transfer at its next check (as the abort button does,
-// without touching the operator's abort request) and waits until its worker
-// has ended. Returns at once when no transfer runs. GUI thread; called when
+// Stops a running transfer at its next check, or in a send that waits for a
+// board (as the abort button does, without touching the operator's abort
+// request), and waits until its worker has ended. Returns at once when no transfer runs. GUI thread; called when
 // the window has closed, before the exit routines release what the worker uses.
 void stop_transfer();

@@ -198,6 +198,42 @@ TEST_F(Transfer, AbortPressedBeforehandLetsOnlyTheStartMessageOut) {
     EXPECT_NE(last_board_reply.get(), "0") << "an aborted wait leaves the reply as it was";
 }
 
+// A board that stopped reading holds the worker in its first send, behind
+// the typed texts queued for it. "中断发送" ends that wait: the transfer ends
+// and the next press starts a new one for the board that speaks next. Four
+// texts of 1.1 MB outgrow what its socket takes (about 1.6 MB on loopback,
+// never more than the system's 4 MB send buffer), so some wait in the queue.
+TEST_F(Transfer, AbortEndsASendWaitingBehindABoardThatStoppedReading) {
+    set_transfer_timing(roomy);
+    test_support::FakeBoard stalled;
+    ASSERT_TRUE(stalled.connect(port_, test_support::FakeBoard::Options{1024, 0}));
+    ASSERT_TRUE(stalled.send("hello"));
+    ASSERT_TRUE(pump_until([&] { return client_combo.content() == stalled.address(); }, 3000));
+    std::string text;
+    while (text.size() < 1100 * 1000) text += std::string(700, 'T') + "\r\n";
+    send_text_edit.set_content(text);
+    for (int i = 0; i < 4; ++i) click(send_text_button);
+
+    click(send_picture_button);
+    ASSERT_TRUE(transfer_running());
+    pump_for(300);  // the worker is in its send
+    click(abort_send_button);
+    const bool ended = pump_until([] { return !transfer_running(); }, 3000);
+    if (!ended) {
+        // The board going frees the worker, so the failure is reported
+        // instead of the test hanging.
+        stalled.reset();
+        pump_until([] { return !transfer_running(); }, 10000);
+    }
+    ASSERT_TRUE(ended) << "the worker still waits in its send";
+    EXPECT_EQ(abort_requested, 0) << "the worker used the request up";
+
+    auto b = board(BoardBehaviour::silent());
+    click(send_picture_button);
+    ASSERT_TRUE(b->wait_for_messages(1));
+    EXPECT_EQ(b->messages().front(), "ST\r\n");
+}
+
 TEST_F(Transfer, SecondPressWhileRunningIsRefusedAndStopEndsTheWorker) {
     auto b = board(BoardBehaviour::silent());
     click(send_picture_button);

@@ -130,15 +130,28 @@ TEST_F(StalledBoardTest, SendsReturnOthersAreServedAndTheQueueArrivesInOrder) {
     EXPECT_EQ(stalled_.read_until(7), "after\r\n");
 }
 
-TEST_F(StalledBoardTest, AMessagePastTheBoundIsDroppedWhole) {
+// The bound limits the backlog, not one message: a typed text of 1.1 MB goes
+// whole to a board with nothing waiting, whether it reads or not; once more
+// than the bound waits for a board, every further message to it is refused
+// whole, and what was accepted arrives untorn and in order.
+TEST_F(StalledBoardTest, TheBoundLimitsTheBacklogNotOneMessage) {
+    std::string big;
+    while (big.size() < 1100 * 1000) big += std::string(700, 'B') + "\r\n";
+    ASSERT_GT(big.size(), kSendQueueLimit);
+
+    // A board that reads.
+    EXPECT_TRUE(platform::server_send(server_, other_.address(), big, 3000));
+    const std::string got = read_pumping(other_, big.size() + 1, 1000);
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big) << "the message arrived torn";
+
+    // A board that never reads: the big text is accepted, then blocks until
+    // the backlog passes the bound.
     Rescuer rescuer(stalled_.fd());
-    // Larger than the bound: refused even before anything is queued.
-    EXPECT_FALSE(send(std::string(kSendQueueLimit + 1, '#')));
-    const std::string accepted = stall();
-    // Once the queue is nearly full neither a block nor a message of the
-    // bound's size fits.
-    EXPECT_FALSE(send(std::string(kBlock, '#')));
-    EXPECT_FALSE(send(std::string(kSendQueueLimit, '#')));
+    EXPECT_TRUE(send(big));
+    const std::string accepted = big + stall();
+    for (size_t size : {size_t{3}, kBlock, kSendQueueLimit + 1})
+        EXPECT_FALSE(send(std::string(size, '#'))) << size;
     EXPECT_FALSE(rescuer.stop()) << "a GUI-thread send waited for the board";
     expect_other_served("still here");
 
