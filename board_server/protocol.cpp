@@ -31,7 +31,6 @@ Text time_reply_text(const platform::DateTime& when) {
 
 bool contains_ok_reply(const Text& text) { return platform::find_text(text, "OK", 1, false) != -1; }
 bool contains_fail_reply(const Text& text) { return platform::find_text(text, "FAIL", 1, false) != -1; }
-bool contains_error_reply(const Text& text) { return platform::find_text(text, "ERROR", 1, false) != -1; }
 bool contains_time_request(const Text& text) { return platform::find_text(text, "GetTime", 1, true) != -1; }
 
 void send_to_board(const Text& address, const Text& message) {

@@ -25,11 +25,11 @@ platform::Text bitmap_frame_text(int row, const platform::Array1& nibbles);
 // TimeReply text: "Date:" + YYYYMMDDhhmmss + "END", from one clock reading.
 platform::Text time_reply_text(const platform::DateTime& when);
 
-// Replies, matched anywhere in the text: "OK", "FAIL", "ERROR" in these
-// capitals; "GetTime" in any letter case.
+// Replies, matched anywhere in the text: "OK" and "FAIL" in these capitals;
+// "GetTime" in any letter case. (A board's "ERROR" needs no matching: it
+// changes nothing.)
 bool contains_ok_reply(const platform::Text& text);
 bool contains_fail_reply(const platform::Text& text);
-bool contains_error_reply(const platform::Text& text);
 bool contains_time_request(const platform::Text& text);
 
 // Sends the message text followed by the line end to the board named by

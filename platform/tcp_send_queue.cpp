@@ -77,6 +77,22 @@ void leave_place(Connection& c, uint64_t place) {
     c.front_changed.notify_all();
 }
 
+// A waiting send that stops midway (its limit passed or it was cancelled)
+// leaves the rest of its message in its place at the front of the queue, to
+// go out from the GUI thread as the board reads: the board never gets a
+// torn message with the next one behind it. True when the rest is queued.
+bool queue_rest(Connection& c, uint64_t place, const Bytes& value, size_t sent) {
+    std::lock_guard<std::mutex> lock(c.send_mutex);
+    if (c.closed.load()) return false;
+    for (auto& p : c.pending) {
+        if (p.place != place) continue;
+        p = Connection::Pending{value, sent, 0};
+        c.queued_bytes += value.size() - sent;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool send_or_queue(Connection& c, const Bytes& value) {
@@ -162,7 +178,7 @@ bool send_all(Connection& c, const Bytes& value, int wait_seconds, const Cancel&
         const ssize_t n = hand_over(c.fd, value.data() + sent, value.size() - sent);
         if (n < 0) return false;  // EPIPE, ECONNRESET, ...
         if (n == 0) {
-            if (!wait_writable(c, deadline, cancelled)) return false;
+            if (!wait_writable(c, deadline, cancelled)) return queue_rest(c, place, value, sent);
             continue;
         }
         sent += static_cast<size_t>(n);

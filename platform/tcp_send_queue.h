@@ -30,10 +30,12 @@ bool drain_due(Connection& connection);
 // queued, waits up to `wait_seconds` until everything ahead has gone and the
 // socket takes data, then hands over every byte of `value` itself, waiting
 // again within the same limit when the socket is full. True when every byte
-// has gone. False, with nothing sent, when the limit passes, the connection
+// has gone, or when the limit passed or `cancelled` returned true midway and
+// the rest of the message waits at the front of the queue (so it goes out
+// whole). False, with nothing sent, when the limit passes, the connection
 // closes or `cancelled` (asked only while waiting) returns true before
-// anything could be sent; false when a hand-over fails or one of these
-// happens midway (bytes already handed over stay sent). Never raises SIGPIPE.
+// anything could be sent; false when a hand-over fails or the connection
+// closes midway. Never raises SIGPIPE.
 bool send_all(Connection& connection, const Bytes& value, int wait_seconds,
               const std::function<bool()>& cancelled);
 

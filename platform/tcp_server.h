@@ -99,7 +99,9 @@ Bytes server_received_data(const Server& server);
 // limit passes first; false when a hand-over fails (bytes already handed
 // over stay sent). The wait ends early, with false, when the connection
 // closes or the server shuts down, and when `cancelled` (if given) returns
-// true: the caller's own reason to stop, such as an operator's abort. It is
+// true: the caller's own reason to stop, such as an operator's abort. A
+// message the limit or `cancelled` stops midway is not torn: its rest is
+// queued as a GUI-thread send's would be, and the call returns true. It is
 // asked only while the call waits, every few tens of milliseconds, so a
 // board that takes the message at once gets it whatever it says; it must be
 // quick and must not send.

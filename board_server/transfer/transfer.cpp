@@ -57,22 +57,16 @@ bool abort_check() {
     return abort_requested.compare_exchange_strong(requested, 0);
 }
 
-enum class WaitKind { start, frame };
-
 // Waits for "OK" after the pending message has gone out. False when the
-// transfer was aborted during the wait.
-bool reply_wait(TransferState& t, WaitKind kind) {
+// transfer was aborted during the wait. A board's "ERROR" changes nothing:
+// the message is resent periodically and the wait ends as any other.
+bool reply_wait(TransferState& t) {
     const int turns = wait_turns.load();
     for (int wait_turn = 1; wait_turn <= turns; ++wait_turn) {
         // One whole text per turn; the GUI thread may replace it meanwhile.
         const Text reply = last_board_reply.get();
         if (contains_ok_reply(reply)) return true;
-        if (contains_fail_reply(reply)) {
-            send_step(t.pending_text);
-        } else if (kind == WaitKind::frame && contains_error_reply(reply)) {
-            // A board's "ERROR" is passed over: the frame is resent
-            // periodically and the wait ends as any other.
-        }
+        if (contains_fail_reply(reply)) send_step(t.pending_text);
         if (++t.resend_tick > 3) {
             t.resend_tick = 0;
             send_step(t.pending_text);
@@ -85,9 +79,9 @@ bool reply_wait(TransferState& t, WaitKind kind) {
 
 // Sends the pending message and waits for its reply; the reply is then
 // cleared, whether it was "OK" or the wait ran out. False on an abort.
-bool send_and_wait(TransferState& t, WaitKind kind) {
+bool send_and_wait(TransferState& t) {
     send_step(t.pending_text);
-    if (!reply_wait(t, kind)) return false;
+    if (!reply_wait(t)) return false;
     last_board_reply.set("0");
     return true;
 }
@@ -105,13 +99,13 @@ void send_picture_to_board() {
     TransferState t;
     client_combo.set_content(platform::combo_item_text(client_combo, 0));
     t.pending_text = start_message_text();
-    if (!send_and_wait(t, WaitKind::start)) return;
+    if (!send_and_wait(t)) return;
     t.pending_text = frame_header_text(t.frame_number);
     for (int digit_index = 1; digit_index <= nibble_count; ++digit_index) {
         t.pending_text += platform::to_hex_text((*nibble_buffer)(digit_index));
         if (digit_index % digits_per_frame == 0) {
             t.pending_text += "S";
-            if (!send_and_wait(t, WaitKind::frame)) return;
+            if (!send_and_wait(t)) return;
             if (t.frame_number < frame_count) t.pending_text = frame_header_text(++t.frame_number);
         }
         if (abort_check()) return;

@@ -34,23 +34,21 @@ TEST(TimeReply, FourteenDigitsWithLeadingZeros) {
 TEST(Replies, MatchedAnywhereWithTheirOwnCaseRules) {
     struct Case {
         const char* text;
-        bool ok, fail, error, time;
+        bool ok, fail, time;
     };
     const Case cases[] = {
-        {"OK", true, false, false, false},
-        {"BOOK", true, false, false, false},
-        {"ok", false, false, false, false},
-        {"FAILED", false, true, false, false},
-        {"OK FAIL", true, true, false, false},
-        {"ERROR", false, false, true, false},
-        {"error", false, false, false, false},
-        {"OK\r\nGetTime\r\n", true, false, false, true},
-        {"gEtTiMe", false, false, false, true},
+        {"OK", true, false, false},
+        {"BOOK", true, false, false},
+        {"ok", false, false, false},
+        {"FAILED", false, true, false},
+        {"OK FAIL", true, true, false},
+        {"ERROR", false, false, false},
+        {"OK\r\nGetTime\r\n", true, false, true},
+        {"gEtTiMe", false, false, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(contains_ok_reply(c.text), c.ok) << c.text;
         EXPECT_EQ(contains_fail_reply(c.text), c.fail) << c.text;
-        EXPECT_EQ(contains_error_reply(c.text), c.error) << c.text;
         EXPECT_EQ(contains_time_request(c.text), c.time) << c.text;
     }
 }

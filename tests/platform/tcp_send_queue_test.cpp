@@ -186,6 +186,33 @@ TEST_F(StalledBoardTest, AnotherThreadsSendKeepsItsPlaceInTheQueue) {
     EXPECT_TRUE(received == expected) << "messages out of order or interleaved";
 }
 
+// A send from another thread that its caller cancels midway (an operator's
+// abort while the board has stopped reading) leaves the rest of its message
+// queued: the board gets it whole, and the next message after it.
+TEST_F(StalledBoardTest, ASendCancelledMidwayArrivesWhole) {
+    const std::string big(8 << 20, 'W');  // more than the socket takes
+    std::atomic<bool> cancel{false};
+    std::atomic<int> result{-1};
+    std::thread worker([&] {
+        result = platform::server_send(server_, stalled_.address(), big, 3000, [&] { return cancel.load(); }) ? 1 : 0;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the socket is full, the send waits
+    EXPECT_EQ(result, -1);
+    cancel = true;
+    if (!pump_until([&] { return result != -1; }, 5000)) {
+        ADD_FAILURE() << "the cancelled send went on waiting";
+        server_.shutdown();
+    }
+    worker.join();
+    EXPECT_EQ(result, 1);
+
+    const std::string received = read_pumping(stalled_, big.size() + 1, 1000);
+    EXPECT_EQ(received.size(), big.size());
+    EXPECT_TRUE(received == big) << "the cancelled message arrived torn";
+    EXPECT_TRUE(send("after\r\n"));
+    EXPECT_EQ(stalled_.read_until(7), "after\r\n");
+}
+
 // Closing the window ends other threads' sends at once, whether they wait
 // for their turn behind queued bytes or for room in a full socket; queued
 // bytes are dropped and the boards see the end.
