@@ -15,46 +15,20 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 click_server_switch() { click 240 44; }  # "启动服务器" (192, 32) 104 x 24
 click_send_picture() { click 245 200; }  # "发送到客户端" group (8, 96) + (173, 88), 128 x 32
 
-# A board that connects and says hello, so that it becomes the current client.
-start_board() {
-  local name="$1"
-  shift
-  "$emulator" --port 8080 --hello "hello from $name" --out "$work/$name" "$@" >"$work/$name.log" 2>&1 &
-  board=$!
-  for _ in $(seq 100); do
-    grep -q '^connected ' "$work/$name.log" 2>/dev/null && break
-    kill -0 "$board" 2>/dev/null || break
-    sleep 0.05
-  done
-  grep -q '^connected ' "$work/$name.log" || { cat "$work/$name.log"; fail "board $name did not connect"; }
-  sleep 0.3
-}
-
 # Ends the display server (it drops its connections and removes its files);
 # the program must be gone within 5 s.
 display_loss_ends_program() {
-  local name="$1" start code=running state took_ms
+  local name="$1" start
   kill -0 "$app" 2>/dev/null || fail "$name: the program ended before its display"
   start=${EPOCHREALTIME/./}
   kill -TERM "$xvfb"
-  while (( ${EPOCHREALTIME/./} - start < 5000000 )); do
-    state=""
-    { read -r _ _ state _ <"/proc/$app/stat"; } 2>/dev/null || true
-    if [ -z "$state" ] || [ "$state" = Z ]; then
-      code=0
-      wait "$app" || code=$?
-      break
-    fi
-    sleep 0.01
-  done
-  took_ms=$(( (${EPOCHREALTIME/./} - start) / 1000 ))
-  [ "$code" != running ] || fail "$name: the program still runs 5 s after its display went away"
-  app=""
-  echo "$name: the program ended with code $code, $took_ms ms after its display went away"
+  await_program_end 5000 "$start"
+  [ "$end_code" != running ] || fail "$name: the program still runs 5 s after its display went away"
+  echo "$name: the program ended with code $end_code, $took_ms ms after its display went away"
   # A sanitizer that halts exits with 1 as well: its report tells.
   if grep -qE 'Sanitizer|runtime error:' "$work/out"; then fail "$name: sanitizer report"; fi
-  (( code < 128 )) || fail "$name: ended by signal $((code - 128))"
-  [ "$code" = 1 ] || fail "$name: exit code $code"
+  (( end_code < 128 )) || fail "$name: ended by signal $((end_code - 128))"
+  [ "$end_code" = 1 ] || fail "$name: exit code $end_code"
 }
 
 # Each case has a display, a program and a temporary folder of its own,
@@ -87,10 +61,7 @@ display_loss_ends_program() {
   # The board ends 1 s after the last message, so the worker has returned.
   start_board prompt --mode ok --until-frames 65 --quiet 1000 --seconds 60
   click_send_picture
-  code=0
-  wait "$board" || code=$?
-  board=""
-  [ "$code" = 0 ] || { cat "$work/prompt.log"; fail "board prompt: exit code $code"; }
+  end_board prompt
   grep -q '^row 64: [1-9]' "$work/prompt.log" || { cat "$work/prompt.log"; fail "the transfer did not end"; }
   display_loss_ends_program "after a transfer"
 )

@@ -5,6 +5,8 @@
 #   require_tools Xvfb xdotool ...
 #   start_display          # sets DISPLAY, xvfb (its pid) and work (a temporary folder)
 #   start_program PROGRAM  # sets app and window; the output goes to $work/out
+#   start_board NAME ARGS  # a scripted board ($emulator); sets board
+#   end_board NAME         # waits for it to end by itself
 #
 # On exit every background job of the script (boards, the program, the
 # display) is ended and the temporary folder removed.
@@ -74,25 +76,58 @@ start_program() {
   sleep 0.5
 }
 
-# Presses Esc in the window; the program must be gone (a zombie or reaped)
-# within $1 ms and end with code 0. Prints how long it took.
-esc_ends_program_within() {
-  local limit_ms=$1 start code=running state took_ms
-  start=${EPOCHREALTIME/./}
-  xdotool mousemove --window "$window" 600 100 key Escape
+# A board: starts $emulator (the scripted board) with the given arguments and
+# waits until it has connected and said hello. Its report goes to
+# $work/<name>; its pid is in $board.
+start_board() {
+  local name="$1"
+  shift
+  "$emulator" --port 8080 --hello "hello from $name" --out "$work/$name" "$@" >"$work/$name.log" 2>&1 &
+  board=$!
+  for _ in $(seq 100); do
+    grep -q '^connected ' "$work/$name.log" 2>/dev/null && break
+    kill -0 "$board" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q '^connected ' "$work/$name.log" || { cat "$work/$name.log"; fail "board $name did not connect"; }
+  sleep 0.3  # the program takes the hello: this board is the current client
+}
+
+# Waits for the board NAME started last to end by itself, with code 0.
+end_board() {
+  local name="$1" code=0
+  wait "$board" || code=$?
+  board=""
+  [ "$code" = 0 ] || { cat "$work/$name.log"; fail "board $name: exit code $code"; }
+}
+
+# Waits up to $1 ms, counted from $2 (${EPOCHREALTIME/./}), for the program
+# to be gone (a zombie or reaped). Sets end_code (its exit code, or
+# "running") and took_ms.
+await_program_end() {
+  local limit_ms=$1 start=$2 state
+  end_code=running
   while (( ${EPOCHREALTIME/./} - start < limit_ms * 1000 )); do
     state=""
     { read -r _ _ state _ <"/proc/$app/stat"; } 2>/dev/null || true
     if [ -z "$state" ] || [ "$state" = Z ]; then
-      code=0
-      wait "$app" || code=$?
+      end_code=0
+      wait "$app" || end_code=$?
+      app=""
       break
     fi
     sleep 0.005
   done
   took_ms=$(( (${EPOCHREALTIME/./} - start) / 1000 ))
-  [ "$code" != running ] || fail "Esc did not end the program within $limit_ms ms"
-  app=""
-  echo "Esc ended the program with code $code after $took_ms ms"
-  [ "$code" = 0 ] || fail "exit code $code"
+}
+
+# Presses Esc in the window; the program must be gone within $1 ms and end
+# with code 0. Prints how long it took.
+esc_ends_program_within() {
+  local limit_ms=$1 start=${EPOCHREALTIME/./}
+  xdotool mousemove --window "$window" 600 100 key Escape
+  await_program_end "$limit_ms" "$start"
+  [ "$end_code" != running ] || fail "Esc did not end the program within $limit_ms ms"
+  echo "Esc ended the program with code $end_code after $took_ms ms"
+  [ "$end_code" = 0 ] || fail "exit code $end_code"
 }

@@ -35,28 +35,6 @@ park_pointer() { xdotool mousemove --window "$window" 600 440; }
 client_x=$((win_x + 33))
 client_y=$((win_y + 166))
 
-# A board: starts the emulator with the given arguments and waits until it has
-# connected and said hello. Its report goes to $work/<name>.
-start_board() {
-  local name="$1"
-  shift
-  "$emulator" --port 8080 --hello "hello from $name" --out "$work/$name" "$@" >"$work/$name.log" 2>&1 &
-  board=$!
-  for _ in $(seq 100); do
-    grep -q '^connected ' "$work/$name.log" 2>/dev/null && break
-    kill -0 "$board" 2>/dev/null || break
-    sleep 0.05
-  done
-  grep -q '^connected ' "$work/$name.log" || { cat "$work/$name.log"; fail "board $name did not connect"; }
-  sleep 0.3  # the program takes the hello: this board is the current client
-}
-end_board() {
-  local name="$1" code=0
-  wait "$board" || code=$?
-  board=""
-  [ "$code" = 0 ] || { cat "$work/$name.log"; fail "board $name: exit code $code"; }
-}
-
 # The messages in order: "ST", then rows 1 to 64, each once or resent once
 # right away on every fourth turn of the waits. With a prompt board every wait
 # takes one turn, so rows 2, 6, ..., 62 go twice; on a loaded machine a
