@@ -8,13 +8,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "platform/controls/qt_convert.h"
+#include "platform/controls/quiet_scroll_bar.h"
 
 namespace platform {
 
@@ -32,43 +31,6 @@ size_t char_length(const Text& bytes, size_t i) {
     const auto trail = static_cast<unsigned char>(bytes[i + 1]);
     return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
 }
-// A scroll bar that repaints only when its look changes. A long log grows
-// its range with every entry while the slider stays the same pixels; the
-// repaint of the bar (and of what lies beneath it) would cost more than
-// the entry itself.
-class QuietScrollBar : public QScrollBar {
-public:
-    QuietScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
-
-protected:
-    struct Look {
-        QRect slider;
-        bool at_minimum, at_maximum;
-        bool operator==(const Look& o) const {
-            return slider == o.slider && at_minimum == o.at_minimum && at_maximum == o.at_maximum;
-        }
-    };
-    Look look() const {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
-                value() == minimum(), value() == maximum()};
-    }
-    void sliderChange(SliderChange change) override {
-        if (painted_ && look() == painted_look_) return;
-        QScrollBar::sliderChange(change);
-    }
-    void paintEvent(QPaintEvent* event) override {
-        QScrollBar::paintEvent(event);
-        painted_look_ = look();
-        painted_ = true;
-    }
-
-private:
-    Look painted_look_{};
-    bool painted_ = false;
-};
-
 }  // namespace
 
 TextView::TextView(const Text& text, std::mutex& mutex, QWidget* parent)
