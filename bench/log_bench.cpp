@@ -58,6 +58,29 @@ void BM_LogEntryAfterBatches(benchmark::State& state) {
 }
 BENCHMARK(BM_LogEntryAfterBatches)->ArgName("long_lines")->Arg(0)->Arg(1)->Iterations(30)->Unit(benchmark::kMillisecond);
 
+// First paint of a log whose view is full of 1 MiB lines of GBK
+// characters and ASCII letters mixed, as a board sending a long text
+// without line breaks leaves it: the lines are added, then the box is
+// painted for the first time. Only the paint is timed.
+void BM_LogFirstPaintOfLongLines(benchmark::State& state) {
+    test_support::start_main_window();
+    platform::Text one;
+    while (one.size() < mib) one += "\xCA\xB1" "ab";
+    platform::Text lines;
+    for (int i = 0; i < 24; ++i) lines += one + "\r\n";
+    for (auto _ : state) {
+        state.PauseTiming();
+        log_edit.set_content("");
+        paint_log();
+        log_edit.extend_content(lines);
+        state.ResumeTiming();
+        paint_log();
+    }
+    log_edit.set_content("");
+    paint_log();
+}
+BENCHMARK(BM_LogFirstPaintOfLongLines)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 // Cost of one entry with few or many entries already logged.
 void BM_LogEntry(benchmark::State& state) {
     test_support::start_main_window();
