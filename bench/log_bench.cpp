@@ -61,7 +61,7 @@ BENCHMARK(BM_LogEntryAfterBatches)->ArgName("long_lines")->Arg(0)->Arg(1)->Itera
 // First paint of a log whose view is full of 1 MiB lines of GBK
 // characters and ASCII letters mixed, as a board sending a long text
 // without line breaks leaves it: the lines are added, then the box is
-// painted for the first time. Only the paint is timed.
+// painted for the first time. Only the events and the paint are timed.
 void BM_LogFirstPaintOfLongLines(benchmark::State& state) {
     test_support::start_main_window();
     platform::Text one;
@@ -74,7 +74,10 @@ void BM_LogFirstPaintOfLongLines(benchmark::State& state) {
         paint_log();
         log_edit.extend_content(lines);
         state.ResumeTiming();
-        paint_log();
+        // Rendered into a pixmap: the box paints whether or not the window
+        // system would repaint it now.
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(log_edit.widget()->grab());
     }
     log_edit.set_content("");
     paint_log();
