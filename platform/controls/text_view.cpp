@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "platform/controls/qt_convert.h"
 #include "platform/controls/quiet_scroll_bar.h"
@@ -20,6 +23,19 @@ namespace platform {
 namespace {
 // Lines longer than this are measured and drawn piece by piece.
 constexpr size_t piece = 256;
+// A text at least this long leaves memory worth giving back when dropped.
+constexpr size_t large_text = 1 << 20;
+
+// The box's text (freed by its owner before the view is told) and the
+// view's index of it lie in the C library's heap in many blocks; glibc
+// keeps freed heap memory for later use and returns only the top of the
+// heap on its own, so after "清除" the process would stay as large as the
+// log was. malloc_trim hands every free page back to the system.
+void give_back_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 }  // namespace
 
 TextView::TextView(const Text& text, std::mutex& mutex, QWidget* parent)
@@ -40,22 +56,27 @@ TextView::TextView(const Text& text, std::mutex& mutex, QWidget* parent)
 
 void TextView::take_text(bool whole) {
     size_t open_line = line_count() - 1;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (whole || text_.size() < indexed_) {
-        std::vector<size_t>(1, 0).swap(starts_);
-        marks_.clear();
-        widest_ = 0;
-        indexed_ = 0;
-        anchor_ = caret_ = 0;
-        open_line = 0;
+    bool dropped_large = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (whole || text_.size() < indexed_) {
+            dropped_large = indexed_ >= large_text;
+            std::vector<size_t>(1, 0).swap(starts_);  // frees the old index
+            marks_.clear();
+            widest_ = 0;
+            indexed_ = 0;
+            anchor_ = caret_ = 0;
+            open_line = 0;
+        }
+        const char* data = text_.data();
+        const size_t size = text_.size();
+        for (const char* p; indexed_ < size && (p = static_cast<const char*>(std::memchr(data + indexed_, '\n', size - indexed_)));) {
+            indexed_ = static_cast<size_t>(p - data) + 1;
+            starts_.push_back(indexed_);
+        }
+        indexed_ = size;
     }
-    const char* data = text_.data();
-    const size_t size = text_.size();
-    for (const char* p; indexed_ < size && (p = static_cast<const char*>(std::memchr(data + indexed_, '\n', size - indexed_)));) {
-        indexed_ = static_cast<size_t>(p - data) + 1;
-        starts_.push_back(indexed_);
-    }
-    indexed_ = size;
+    if (dropped_large) give_back_free_memory();
     // The line that was open may have grown: measure it anew when drawn.
     marks_.erase(open_line);
     anchor_ = std::min(anchor_, indexed_);
