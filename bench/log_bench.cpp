@@ -1,5 +1,6 @@
-// Cost of one log entry and memory per logged byte. The entry is written
-// into the real log box and the box is painted, as on screen.
+// Cost of one log entry, of the first paint of megabyte lines, and memory
+// per logged byte. The entry is written into the real log box and the box
+// is painted, as on screen.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

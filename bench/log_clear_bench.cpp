@@ -2,7 +2,7 @@
 // logged, after 40 MiB (or 100 MiB) are logged as 1 MiB batches of 64-byte
 // lines with the box painted after each, and after the clear handler ran.
 // Each size runs best in a process of its own
-// (--benchmark_filter=BM_LogClearMemory/40), so that "before" is fresh.
+// (--benchmark_filter=MiB:40), so that "before" is fresh.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
