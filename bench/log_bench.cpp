@@ -1,5 +1,6 @@
-// Cost of one log entry and memory per logged byte. The entry is written
-// into the real log box and the box is painted, as on screen.
+// Cost of one log entry, of the first paint of megabyte lines, and memory
+// per logged byte. The entry is written into the real log box and the box
+// is painted, as on screen.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -57,6 +58,32 @@ void BM_LogEntryAfterBatches(benchmark::State& state) {
     paint_log();
 }
 BENCHMARK(BM_LogEntryAfterBatches)->ArgName("long_lines")->Arg(0)->Arg(1)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// First paint of a log whose view is full of 1 MiB lines of GBK
+// characters and ASCII letters mixed, as a board sending a long text
+// without line breaks leaves it: the lines are added, then the box is
+// painted for the first time. Only the events and the paint are timed.
+void BM_LogFirstPaintOfLongLines(benchmark::State& state) {
+    test_support::start_main_window();
+    platform::Text one;
+    while (one.size() < mib) one += "\xCA\xB1" "ab";
+    platform::Text lines;
+    for (int i = 0; i < 24; ++i) lines += one + "\r\n";
+    for (auto _ : state) {
+        state.PauseTiming();
+        log_edit.set_content("");
+        paint_log();
+        log_edit.extend_content(lines);
+        state.ResumeTiming();
+        // Rendered into a pixmap: the box paints whether or not the window
+        // system would repaint it now.
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(log_edit.widget()->grab());
+    }
+    log_edit.set_content("");
+    paint_log();
+}
+BENCHMARK(BM_LogFirstPaintOfLongLines)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Cost of one entry with few or many entries already logged.
 void BM_LogEntry(benchmark::State& state) {

@@ -111,7 +111,12 @@ void EditBox::follow_text() {
 
 void EditBox::set_content(const Text& text) {
     {
+        // The old text's storage goes with it (an assignment would keep it
+        // for the new, shorter text): clearing a long log frees its memory.
+        // Declared before the lock, so freed after the lock is released.
+        Text old;
         std::lock_guard<std::mutex> lock(mutex_);
+        old.swap(impl_->content);
         impl_->content = text;
         impl_->full_sync = true;
     }

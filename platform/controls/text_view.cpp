@@ -8,71 +8,38 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "platform/controls/qt_convert.h"
+#include "platform/controls/quiet_scroll_bar.h"
 
 namespace platform {
 
 namespace {
 // Lines longer than this are measured and drawn piece by piece.
 constexpr size_t piece = 256;
-// Space between the frame and the text, as a plain text box leaves.
-constexpr int margin = 4;
+// A text at least this long leaves memory worth giving back when dropped.
+constexpr size_t large_text = 1 << 20;
 
-// Length of the GBK character at `i`: a lead byte 0x81..0xFE followed by a
-// trail byte 0x40..0xFE (not 0x7F) is one character; any other byte is one.
-size_t char_length(const Text& bytes, size_t i) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x81 || lead == 0xFF || i + 1 >= bytes.size()) return 1;
-    const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-    return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
+// The box's text (freed by its owner before the view is told) and the
+// view's index of it lie in the C library's heap in many blocks; glibc
+// keeps freed heap memory for later use and returns only the top of the
+// heap on its own, so after "清除" the process would stay as large as the
+// log was. malloc_trim hands every free page back to the system.
+void give_back_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
-// A scroll bar that repaints only when its look changes. A long log grows
-// its range with every entry while the slider stays the same pixels; the
-// repaint of the bar (and of what lies beneath it) would cost more than
-// the entry itself.
-class QuietScrollBar : public QScrollBar {
-public:
-    QuietScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
-
-protected:
-    struct Look {
-        QRect slider;
-        bool at_minimum, at_maximum;
-        bool operator==(const Look& o) const {
-            return slider == o.slider && at_minimum == o.at_minimum && at_maximum == o.at_maximum;
-        }
-    };
-    Look look() const {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
-                value() == minimum(), value() == maximum()};
-    }
-    void sliderChange(SliderChange change) override {
-        if (painted_ && look() == painted_look_) return;
-        QScrollBar::sliderChange(change);
-    }
-    void paintEvent(QPaintEvent* event) override {
-        QScrollBar::paintEvent(event);
-        painted_look_ = look();
-        painted_ = true;
-    }
-
-private:
-    Look painted_look_{};
-    bool painted_ = false;
-};
-
 }  // namespace
 
 TextView::TextView(const Text& text, std::mutex& mutex, QWidget* parent)
-    : QAbstractScrollArea(parent), text_(text), mutex_(mutex) {
+    : QAbstractScrollArea(parent), text_(text), mutex_(mutex), plain_font_(plain_font(font())), widths_(font()) {
     setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
     setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal));
     // The bars' policies are fixed, so a change of range need not lay out
@@ -89,22 +56,27 @@ TextView::TextView(const Text& text, std::mutex& mutex, QWidget* parent)
 
 void TextView::take_text(bool whole) {
     size_t open_line = line_count() - 1;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (whole || text_.size() < indexed_) {
-        std::vector<size_t>(1, 0).swap(starts_);
-        marks_.clear();
-        widest_ = 0;
-        indexed_ = 0;
-        anchor_ = caret_ = 0;
-        open_line = 0;
+    bool dropped_large = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (whole || text_.size() < indexed_) {
+            dropped_large = indexed_ >= large_text;
+            std::vector<size_t>(1, 0).swap(starts_);  // frees the old index
+            marks_.clear();
+            widest_ = 0;
+            indexed_ = 0;
+            anchor_ = caret_ = 0;
+            open_line = 0;
+        }
+        const char* data = text_.data();
+        const size_t size = text_.size();
+        for (const char* p; indexed_ < size && (p = static_cast<const char*>(std::memchr(data + indexed_, '\n', size - indexed_)));) {
+            indexed_ = static_cast<size_t>(p - data) + 1;
+            starts_.push_back(indexed_);
+        }
+        indexed_ = size;
     }
-    const char* data = text_.data();
-    const size_t size = text_.size();
-    for (const char* p; indexed_ < size && (p = static_cast<const char*>(std::memchr(data + indexed_, '\n', size - indexed_)));) {
-        indexed_ = static_cast<size_t>(p - data) + 1;
-        starts_.push_back(indexed_);
-    }
-    indexed_ = size;
+    if (dropped_large) give_back_free_memory();
     // The line that was open may have grown: measure it anew when drawn.
     marks_.erase(open_line);
     anchor_ = std::min(anchor_, indexed_);
@@ -139,19 +111,34 @@ Text TextView::copy_bytes(size_t begin, size_t end) const {
     return begin < end ? text_.substr(begin, end - begin) : Text();
 }
 
+qreal TextView::walk(const Text& bytes, qreal x) {
+    size_t at = 0;
+    widths_.walk(bytes.data(), bytes.size(), at, bytes.size(), x);
+    return x;
+}
+
+// The line is read in chunks, each with one byte more than it walks so
+// that a character cut by the chunk's end is read whole.
 const std::vector<TextView::Mark>& TextView::marks_of(size_t line) {
     auto found = marks_.find(line);
     if (found != marks_.end()) return found->second;
     size_t begin, end;
     line_bytes(line, begin, end);
-    const Text bytes = copy_bytes(begin, end);
-    const QFontMetricsF metrics(font());
-    std::vector<Mark> marks{{begin, 0}};
+    constexpr size_t chunk_bytes = 256 * piece;
+    std::vector<Mark> marks;
+    marks.reserve((end - begin) / piece + 2);
+    marks.push_back({begin, 0});
     qreal x = 0;
-    for (size_t from = 0, at = 0; from < bytes.size(); from = at) {
-        while (at < bytes.size() && at - from < piece) at += char_length(bytes, at);
-        x += metrics.horizontalAdvance(to_qstring(bytes.substr(from, at - from)));
-        marks.push_back({begin + at, x});
+    for (size_t from = begin; from < end;) {
+        const Text chunk = copy_bytes(from, std::min(end, from + chunk_bytes + 1));
+        if (chunk.empty()) break;  // the text was replaced meanwhile
+        const size_t walked = std::min(chunk.size(), chunk_bytes);
+        size_t at = 0;
+        while (at < walked) {
+            widths_.walk(chunk.data(), chunk.size(), at, std::min(walked, at + piece), x);
+            marks.push_back({from + at, x});
+        }
+        from += at;
     }
     return marks_.emplace(line, std::move(marks)).first->second;
 }
@@ -168,7 +155,7 @@ qreal TextView::x_of(size_t line, size_t byte) {
         from = std::prev(mark)->byte;
         x = std::prev(mark)->x;
     }
-    return x + QFontMetricsF(font()).horizontalAdvance(to_qstring(copy_bytes(from, byte)));
+    return walk(copy_bytes(from, byte), x);
 }
 
 size_t TextView::byte_at(size_t line, qreal x) {
@@ -184,16 +171,40 @@ size_t TextView::byte_at(size_t line, qreal x) {
         at_x = mark->x;
     }
     const Text bytes = copy_bytes(from, std::min(end, from + 2 * piece));
-    const QFontMetricsF metrics(font());
     size_t at = 0;
     while (at < bytes.size()) {
-        const size_t length = char_length(bytes, at);
-        const qreal width = metrics.horizontalAdvance(to_qstring(bytes.substr(at, length)));
+        const size_t length = gbk_char_length(bytes.data() + at, bytes.size() - at);
+        const qreal width = widths_.advance(bytes.data() + at, length, at_x);
         if (at_x + width / 2 > x) break;
         at_x += width;
         at += length;
     }
     return from + at;
+}
+
+// Tabs are not drawn: the text after one starts at the next tab stop of the
+// line, where the walk over the widths puts it.
+void TextView::draw_text(QPainter& painter, const Text& bytes, qreal x, qreal left, qreal baseline) {
+    const char* p = bytes.data();
+    const size_t size = bytes.size();
+    if (!std::memchr(p, '\t', size)) {
+        painter.drawText(QPointF(left + x, baseline), to_qstring(bytes));
+        return;
+    }
+    size_t run = 0;
+    qreal run_x = x;
+    for (size_t at = 0; at < size;) {
+        const size_t length = gbk_char_length(p + at, size - at);
+        const bool tab = p[at] == '\t';
+        if (tab && at > run) painter.drawText(QPointF(left + run_x, baseline), to_qstring(bytes.substr(run, at - run)));
+        x += widths_.advance(p + at, length, x);
+        at += length;
+        if (tab) {
+            run = at;
+            run_x = x;
+        }
+    }
+    if (run < size) painter.drawText(QPointF(left + run_x, baseline), to_qstring(bytes.substr(run)));
 }
 
 int TextView::line_height() const { return QFontMetrics(font()).lineSpacing(); }
@@ -209,8 +220,8 @@ size_t TextView::position_at(const QPoint& point) {
 void TextView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Base));
-    painter.setFont(font());
-    const QFontMetricsF metrics(font());
+    painter.setFont(plain_font_);
+    const QFontMetricsF metrics(plain_font_);
     const int height = line_height();
     const qreal left = margin - horizontalScrollBar()->value();
     const qreal right = viewport()->width() - left;  // in line coordinates
@@ -230,6 +241,7 @@ void TextView::paintEvent(QPaintEvent* event) {
         };
         std::vector<Piece> pieces;
         if (end - begin <= piece) {
+            note_width(walk(copy_bytes(begin, end), 0));
             pieces.push_back({begin, end, 0});
         } else {
             const auto& marks = marks_of(line);
@@ -246,15 +258,14 @@ void TextView::paintEvent(QPaintEvent* event) {
             painter.fillRect(selected, palette().color(QPalette::Highlight));
         }
         for (const Piece& p : pieces) {
-            const QString shown = to_qstring(copy_bytes(p.from, p.to));
-            if (end - begin <= piece) note_width(metrics.horizontalAdvance(shown));
+            const Text shown = copy_bytes(p.from, p.to);
             painter.setPen(palette().color(QPalette::Text));
-            painter.drawText(QPointF(left + p.x, baseline), shown);
+            draw_text(painter, shown, p.x, left, baseline);
             if (!selected.isEmpty()) {
                 painter.save();
                 painter.setClipRect(selected);
                 painter.setPen(palette().color(QPalette::HighlightedText));
-                painter.drawText(QPointF(left + p.x, baseline), shown);
+                draw_text(painter, shown, p.x, left, baseline);
                 painter.restore();
             }
         }
@@ -322,6 +333,8 @@ void TextView::resizeEvent(QResizeEvent* event) {
 void TextView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        plain_font_ = plain_font(font());
+        widths_ = CharWidths(font());
         marks_.clear();
         widest_ = 0;
         update_scroll_ranges();

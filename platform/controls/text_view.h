@@ -1,8 +1,9 @@
 // TextView: the widget of a read-only multi-line text box whose lines run on
 // (the log). It shows the box's GBK text in place, without a copy: it keeps
-// only where each line starts, and decodes, measures and draws only what is
-// in view, so neither a long text nor megabyte-long lines make a repaint
-// slow. Internal to platform/.
+// only where each line starts, and decodes and draws only what is in view.
+// A line is measured by a walk over a table of character widths (see
+// CharWidths), without shaping, so neither a long text nor megabyte-long
+// lines make a repaint slow. Internal to platform/.
 //
 // Repaints follow the text lazily: a change is shown once the message loop
 // has been free for a moment, or at the latest after `longest_wait_ms`, so a
@@ -16,7 +17,10 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/controls/char_widths.h"
 #include "platform/text.h"
+
+class QPainter;
 
 namespace platform {
 
@@ -33,6 +37,8 @@ public:
     // What the view shows: the lines of the text joined by "\n".
     QString toPlainText() const;
 
+    // Space between the frame and the text, as a plain text box leaves.
+    static constexpr int margin = 4;
     static constexpr int quiet_ms = 2;
     static constexpr int longest_wait_ms = 500;
 
@@ -58,11 +64,15 @@ private:
     // Bytes [begin, end) of line `i`, without its line break.
     void line_bytes(size_t i, size_t& begin, size_t& end) const;
     Text copy_bytes(size_t begin, size_t end) const;
+    // Where `bytes` end when they start at `x` in their line.
+    qreal walk(const Text& bytes, qreal x);
     // Marks of a line longer than one piece, measured on first use.
     const std::vector<Mark>& marks_of(size_t line);
     qreal x_of(size_t line, size_t byte);
     size_t byte_at(size_t line, qreal x);
     size_t position_at(const QPoint& point);
+    // Draws `bytes`, which start at `x` in a line that starts at `left`.
+    void draw_text(QPainter& painter, const Text& bytes, qreal x, qreal left, qreal baseline);
     int line_height() const;
     int rows_in_view() const;
 
@@ -78,6 +88,8 @@ private:
 
     const Text& text_;
     std::mutex& mutex_;
+    QFont plain_font_;                // font() as drawn: see plain_font
+    CharWidths widths_;
     size_t indexed_ = 0;              // bytes of the text indexed in starts_
     std::vector<size_t> starts_{0};   // first byte of every line
     std::map<size_t, std::vector<Mark>> marks_;

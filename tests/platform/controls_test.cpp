@@ -6,15 +6,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
+#include "platform/controls/char_widths.h"
 #include "platform/controls/combo_box.h"
 #include "platform/controls/edit_box.h"
 #include "platform/controls/qt_convert.h"
@@ -171,6 +176,58 @@ TEST(EditBoxControl, HugeLinesStayExactAndCanBeSelectedAndCopied) {
     log.box.extend_content("---->next[stamp]\r\n\r\n");
     EXPECT_EQ(log.box.content(), "---->next[stamp]\r\n\r\n");
     EXPECT_EQ(log.view()->toPlainText(), "---->next[stamp]\n\n");
+}
+
+// A line of many pieces, GBK characters, letters and tabs mixed, scrolled
+// sideways: the view draws it exactly as the whole line drawn at once, and
+// a drag copies exactly the characters the pointer went over, as the whole
+// line's own layout places them.
+TEST(EditBoxControl, LongLineIsDrawnAndHitWhereItsWholeLayoutPutsIt) {
+    LogBox log;
+    std::string line = "---->";
+    while (line.size() < 6000) line += "\xCA\xB1" "ab\tWi" "\xD6\xD0" ".,";  // "时ab<tab>Wi中.,"
+    log.box.set_content(line + "\r\n");
+    test_support::pump_for(5);
+    log.view()->repaint();
+    const QString shown = platform::to_qstring(line);
+    const QFont font = platform::plain_font(log.view()->font());
+    const QFontMetricsF metrics(font);
+    const auto x_of = [&](int k) { return metrics.horizontalAdvance(shown.left(k)); };
+    const int m = platform::TextView::margin;
+    QScrollBar* bar = log.view()->horizontalScrollBar();
+    EXPECT_EQ(bar->maximum(), static_cast<int>(std::ceil(x_of(shown.size()))) + 2 * m - log.view()->viewport()->width());
+
+    for (int scroll : {0, 1237, 9001, bar->maximum()}) {
+        SCOPED_TRACE(scroll);
+        bar->setValue(scroll);
+        QImage drawn = log.view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage whole(drawn.size(), QImage::Format_RGB32);
+        whole.fill(log.view()->palette().color(QPalette::Base));
+        {
+            QPainter painter(&whole);
+            painter.setFont(font);
+            painter.setPen(log.view()->palette().color(QPalette::Text));
+            painter.drawText(QPointF(m - scroll, m + metrics.ascent()), shown);
+        }
+        EXPECT_TRUE(drawn == whole);
+
+        // Characters about a third and two thirds across the view: press a
+        // quarter into the first, release a quarter into the second.
+        const auto char_at = [&](qreal x) {  // the last character starting before x
+            int low = 0, high = static_cast<int>(shown.size());
+            while (high - low > 1) (x_of((low + high) / 2) < x ? low : high) = (low + high) / 2;
+            return low;
+        };
+        const int k1 = char_at(scroll + 150), k2 = char_at(scroll + 300);
+        const auto point = [&](int k) { return QPoint(static_cast<int>(std::lround(x_of(k) + (x_of(k + 1) - x_of(k)) / 4)) - scroll + m, 6); };
+        log.view()->setFocus();
+        QTest::mousePress(log.view()->viewport(), Qt::LeftButton, {}, point(k1));
+        QTest::mouseMove(log.view()->viewport(), point(k2));
+        QTest::mouseRelease(log.view()->viewport(), Qt::LeftButton, {}, point(k2));
+        QTest::keyClick(log.view(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(log.clipboard(), shown.mid(k1, k2 - k1));
+        log.view()->clearFocus();
+    }
 }
 
 TEST(EditBoxControl, AppendsFromAWorkerThreadArriveInOrderWithoutWaiting) {
