@@ -20,7 +20,8 @@ require_tools() {
 cleanup() {
   local jobs
   jobs=$(jobs -p)
-  [ -n "$jobs" ] && kill $jobs 2>/dev/null
+  # Under set -e: a job that has ended meanwhile must not fail the script.
+  [ -n "$jobs" ] && { kill $jobs 2>/dev/null || true; }
   [ -n "${work:-}" ] && rm -rf "$work"
   return 0
 }
