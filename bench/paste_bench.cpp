@@ -165,7 +165,11 @@ void BM_TimeReplyDuringPaste(benchmark::State& state) {
             while (!stop) {
                 const auto start = std::chrono::steady_clock::now();
                 if (!fake.send("GetTime")) break;
-                const std::string reply = fake.read_until(24, 5000);
+                // However long the window is held: a reply that has not
+                // come within the read's timeout is waited for further.
+                std::string reply;
+                for (int tries = 0; reply.size() < 24 && tries < 60; ++tries)
+                    reply += fake.read_until(24 - reply.size(), 5000);
                 if (reply.size() != 24) break;
                 waits.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
                 asking = true;
