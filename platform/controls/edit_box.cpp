@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
 
 #include "platform/controls/font_size.h"
+#include "platform/controls/plain_edit.h"
 #include "platform/controls/qt_convert.h"
 #include "platform/controls/text_view.h"
 
@@ -25,7 +25,7 @@ struct EditBox::Impl {
     bool multi_line = false;
     bool writing = false;     // a program write is changing the widget
     QLineEdit* line = nullptr;
-    QPlainTextEdit* plain = nullptr;
+    PlainEdit* plain = nullptr;
     TextView* view = nullptr;   // a read-only box whose lines run on
     Handler changed;
 };
@@ -75,12 +75,17 @@ void sync_text(EditBox::Impl& d, std::mutex& mutex) {
         else d.line->setText(d.line->text() + to_qstring(tail));
     } else if (d.plain) {
         if (full) {
-            d.plain->setPlainText(to_display_lines(whole));
+            const QString shown = to_display_lines(whole);
+            d.plain->prepare_for(shown);
+            d.plain->setPlainText(shown);
+            d.plain->fit_wrap(shown);
         } else {
+            const QString shown = to_display_lines(tail);
+            d.plain->prepare_for(shown);
             // A cursor of its own: the operator's caret and the view stay put.
             QTextCursor end(d.plain->document());
             end.movePosition(QTextCursor::End);
-            end.insertText(to_display_lines(tail));
+            end.insertText(shown);
         }
         if (scroll) {
             QTextCursor caret = d.plain->textCursor();
@@ -168,7 +173,8 @@ void EditBox::apply_font() {
         std::lock_guard<std::mutex> lock(mutex_);
         font = impl_->font;
     }
-    widget_->setFont(to_qfont(font, QApplication::font()));
+    const QFont shown = to_qfont(font, QApplication::font());
+    widget_->setFont(impl_->plain ? PlainEdit::box_font(shown) : shown);
 }
 
 Text EditBox::font_name() const {
@@ -201,18 +207,22 @@ QWidget* EditBox::build(const ControlEntry& entry, QWidget* parent) {
         d.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         widget = d.view;
     } else if (entry.multi_line) {
-        d.plain = new QPlainTextEdit(parent);
+        // Lines wrap at the box's width unless it scrolls sideways.
+        d.plain = new PlainEdit(!horizontal, parent);
         d.plain->setReadOnly(entry.read_only);
         d.plain->setTabChangesFocus(true);
         if (entry.read_only) d.plain->setUndoRedoEnabled(false);
-        d.plain->setLineWrapMode(horizontal ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         d.plain->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         d.plain->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        d.plain->setPlainText(to_display_lines(d.content));
+        const QString shown = to_display_lines(d.content);
+        d.plain->prepare_for(shown);
+        d.plain->setPlainText(shown);
         QObject::connect(d.plain, &QPlainTextEdit::textChanged, d.plain, [this] {
             Impl& d = *impl_;
             if (d.writing) return;
-            Text typed = from_display_lines(d.plain->toPlainText());
+            const QString whole = d.plain->toPlainText();
+            d.plain->fit_wrap(whole);
+            Text typed = from_display_lines(whole);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 // Bytes appended from another thread and not yet shown stay.
@@ -244,7 +254,8 @@ QWidget* EditBox::build(const ControlEntry& entry, QWidget* parent) {
         });
         widget = d.line;
     }
-    widget->setFont(to_qfont(entry.font, QApplication::font()));
+    const QFont font = to_qfont(entry.font, QApplication::font());
+    widget->setFont(d.plain ? PlainEdit::box_font(font) : font);
     widget->setFocusPolicy(entry.tab > 0 ? Qt::StrongFocus : Qt::ClickFocus);
     adopt(entry, widget);
     return widget;

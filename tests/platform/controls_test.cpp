@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QWidget>
 #include <atomic>
@@ -22,6 +24,7 @@
 #include "platform/controls/char_widths.h"
 #include "platform/controls/combo_box.h"
 #include "platform/controls/edit_box.h"
+#include "platform/controls/plain_edit.h"
 #include "platform/controls/qt_convert.h"
 #include "platform/controls/text_view.h"
 #include "platform/form.h"
@@ -98,6 +101,48 @@ TEST(EditBoxControl, TypingRaisesAChangePerEditAndEnterBreaksLinesWithCrLf) {
     QTest::keyClicks(box.widget(), "C");
     EXPECT_EQ(box.content(), "AB\r\n\r\nC");
     EXPECT_EQ(changes, 5);
+}
+
+// A paste of a line far longer than a row, into a box that wraps and into
+// one that scrolls sideways: the box holds exactly what was pasted, with
+// one change. Once that text is gone, a wrapping box breaks ordinary lines
+// between words again.
+TEST(EditBoxControl, ALongPastedLineIsHeldExactlyAndWordsStillWrapWhole) {
+    QString line;
+    while (line.size() < 3 * platform::PlainEdit::long_run) line += QStringLiteral("时ab7");
+    for (const auto bars : {platform::ScrollBars::vertical, platform::ScrollBars::both}) {
+        Host host;
+        platform::EditBox box;
+        auto e = entry_for("box", ControlKind::EditBox);
+        e.multi_line = true;
+        e.scroll_bars = bars;
+        box.build(e, host.window.get());
+        int changes = 0;
+        box.bind(platform::Event::content_changed, [&] { ++changes; });
+        box.set_content("head ");
+        changes = 0;
+        QApplication::clipboard()->setText(line);
+        box.widget()->setFocus();
+        QTest::keyClick(box.widget(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(box.widget(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box.content(), "head " + platform::from_qstring(line));
+        EXPECT_EQ(changes, 1);
+
+        QTest::keyClick(box.widget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box.widget(), Qt::Key_Delete);
+        QTest::keyClicks(box.widget(), QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa"));
+        auto* plain = static_cast<QPlainTextEdit*>(box.widget());
+        const QTextLayout* layout = plain->document()->firstBlock().layout();
+        if (bars == platform::ScrollBars::both) {
+            EXPECT_EQ(layout->lineCount(), 1);
+            continue;
+        }
+        ASSERT_GT(layout->lineCount(), 1);
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const QTextLine row = layout->lineAt(i);
+            EXPECT_EQ(plain->toPlainText().at(row.textStart() + row.textLength() - 1), QChar(' ')) << i;
+        }
+    }
 }
 
 // A read-only box whose lines run on, as the log.
