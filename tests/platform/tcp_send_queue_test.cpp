@@ -109,6 +109,16 @@ protected:
         EXPECT_EQ(read_pumping(other_, 5 + message.size()), "echo:" + message);
     }
 
+    // The stalled board reads again and gets exactly `expected`; then the
+    // queue is empty: the next message goes out at once.
+    void expect_stalled_board_reads(const std::string& expected, const char* fault) {
+        const std::string received = read_pumping(stalled_, expected.size() + 1, 1000);
+        EXPECT_EQ(received.size(), expected.size());
+        EXPECT_TRUE(received == expected) << fault;
+        EXPECT_TRUE(send("after\r\n"));
+        EXPECT_EQ(stalled_.read_until(7), "after\r\n");
+    }
+
     Server server_;
     FakeBoard stalled_, other_;
 };
@@ -122,12 +132,7 @@ TEST_F(StalledBoardTest, SendsReturnOthersAreServedAndTheQueueArrivesInOrder) {
     EXPECT_FALSE(rescuer.stop()) << "a GUI-thread send waited for the board";
 
     // The board reads again: everything accepted, whole and in order.
-    const std::string received = read_pumping(stalled_, accepted.size() + 1, 1000);
-    EXPECT_EQ(received.size(), accepted.size());
-    EXPECT_TRUE(received == accepted) << "queued bytes out of order or lost";
-    // The queue is empty: the next message goes out at once.
-    EXPECT_TRUE(send("after\r\n"));
-    EXPECT_EQ(stalled_.read_until(7), "after\r\n");
+    expect_stalled_board_reads(accepted, "queued bytes out of order or lost");
 }
 
 // The bound limits the backlog, not one message: a typed text of 1.1 MB goes
@@ -206,11 +211,7 @@ TEST_F(StalledBoardTest, ASendCancelledMidwayArrivesWhole) {
     worker.join();
     EXPECT_EQ(result, 1);
 
-    const std::string received = read_pumping(stalled_, big.size() + 1, 1000);
-    EXPECT_EQ(received.size(), big.size());
-    EXPECT_TRUE(received == big) << "the cancelled message arrived torn";
-    EXPECT_TRUE(send("after\r\n"));
-    EXPECT_EQ(stalled_.read_until(7), "after\r\n");
+    expect_stalled_board_reads(big, "the cancelled message arrived torn");
 }
 
 // Closing the window ends other threads' sends at once, whether they wait
