@@ -43,6 +43,7 @@ TEST(Replies, MatchedAnywhereWithTheirOwnCaseRules) {
         {"FAILED", false, true, false},
         {"OK FAIL", true, true, false},
         {"ERROR", false, false, false},
+        {"error", false, false, false},
         {"OK\r\nGetTime\r\n", true, false, true},
         {"gEtTiMe", false, false, true},
     };
