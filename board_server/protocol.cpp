@@ -33,6 +33,6 @@ bool contains_ok_reply(const Text& text) { return platform::find_text(text, "OK"
 bool contains_fail_reply(const Text& text) { return platform::find_text(text, "FAIL", 1, false) != -1; }
 bool contains_time_request(const Text& text) { return platform::find_text(text, "GetTime", 1, true) != -1; }
 
-void send_to_board(const Text& address, const Text& message) {
-    platform::server_send(tcp_server, address, message + message_line_end, send_wait_seconds);
+void send_to_board(const Text& address, const Text& message, const std::function<bool()>& cancelled) {
+    platform::server_send(tcp_server, address, message + message_line_end, send_wait_seconds, cancelled);
 }

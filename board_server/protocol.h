@@ -2,6 +2,8 @@
 // words by which it recognises what a board sends.
 #pragma once
 
+#include <functional>
+
 #include "platform/arrays.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -33,6 +35,8 @@ bool contains_fail_reply(const platform::Text& text);
 bool contains_time_request(const platform::Text& text);
 
 // Sends the message text followed by the line end to the board named by
-// `address`, waiting up to send_wait_seconds for it to take data. The
-// result is not examined by any caller: a failed send is silent.
-void send_to_board(const platform::Text& address, const platform::Text& message);
+// `address`, waiting up to send_wait_seconds for it to take data; a wait
+// also ends when `cancelled` (if given) returns true. The result is not
+// examined by any caller: a failed send is silent.
+void send_to_board(const platform::Text& address, const platform::Text& message,
+                   const std::function<bool()>& cancelled = {});

@@ -40,12 +40,10 @@ struct TransferState {
 bool stop_pending() { return stop_requested.load() || abort_requested.load() != 0; }
 
 // Every first send and every resend: the target is read afresh each time.
-// As send_to_board, with a wait that the abort button and the program's end
-// also end.
+// The abort button and the program's end also end the send's wait.
 void send_step(const Text& pending_text) {
     platform::enter_critical_section(send_lock);
-    platform::server_send(tcp_server, client_combo.content(), pending_text + message_line_end,
-                          send_wait_seconds, stop_pending);
+    send_to_board(client_combo.content(), pending_text, stop_pending);
     platform::leave_critical_section(send_lock);
 }
 

@@ -74,19 +74,8 @@ void sync_text(EditBox::Impl& d, std::mutex& mutex) {
         if (full) d.line->setText(to_qstring(whole));
         else d.line->setText(d.line->text() + to_qstring(tail));
     } else if (d.plain) {
-        if (full) {
-            const QString shown = to_display_lines(whole);
-            d.plain->prepare_for(shown);
-            d.plain->setPlainText(shown);
-            d.plain->fit_wrap(shown);
-        } else {
-            const QString shown = to_display_lines(tail);
-            d.plain->prepare_for(shown);
-            // A cursor of its own: the operator's caret and the view stay put.
-            QTextCursor end(d.plain->document());
-            end.movePosition(QTextCursor::End);
-            end.insertText(shown);
-        }
+        if (full) d.plain->set_text(to_display_lines(whole));
+        else d.plain->append_text(to_display_lines(tail));
         if (scroll) {
             QTextCursor caret = d.plain->textCursor();
             caret.movePosition(QTextCursor::End);
@@ -96,6 +85,14 @@ void sync_text(EditBox::Impl& d, std::mutex& mutex) {
     }
     d.writing = false;
 }
+
+// The widget's font for the box's: a box the operator types lines into
+// skips shaping where it can (see PlainEdit).
+QFont widget_font(const EditBox::Impl& d, const FontSpec& spec) {
+    const QFont font = to_qfont(spec, QApplication::font());
+    return d.plain ? PlainEdit::box_font(font) : font;
+}
+
 }  // namespace
 
 // At once on the GUI thread. From another thread one queued update at a
@@ -173,8 +170,7 @@ void EditBox::apply_font() {
         std::lock_guard<std::mutex> lock(mutex_);
         font = impl_->font;
     }
-    const QFont shown = to_qfont(font, QApplication::font());
-    widget_->setFont(impl_->plain ? PlainEdit::box_font(shown) : shown);
+    widget_->setFont(widget_font(*impl_, font));
 }
 
 Text EditBox::font_name() const {
@@ -214,9 +210,7 @@ QWidget* EditBox::build(const ControlEntry& entry, QWidget* parent) {
         if (entry.read_only) d.plain->setUndoRedoEnabled(false);
         d.plain->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         d.plain->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        const QString shown = to_display_lines(d.content);
-        d.plain->prepare_for(shown);
-        d.plain->setPlainText(shown);
+        d.plain->set_text(to_display_lines(d.content));
         QObject::connect(d.plain, &QPlainTextEdit::textChanged, d.plain, [this] {
             Impl& d = *impl_;
             if (d.writing) return;
@@ -254,8 +248,7 @@ QWidget* EditBox::build(const ControlEntry& entry, QWidget* parent) {
         });
         widget = d.line;
     }
-    const QFont font = to_qfont(entry.font, QApplication::font());
-    widget->setFont(d.plain ? PlainEdit::box_font(font) : font);
+    widget->setFont(widget_font(d, entry.font));
     widget->setFocusPolicy(entry.tab > 0 ? Qt::StrongFocus : Qt::ClickFocus);
     adopt(entry, widget);
     return widget;

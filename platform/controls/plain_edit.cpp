@@ -2,6 +2,7 @@
 
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -45,6 +46,19 @@ void PlainEdit::wrap_anywhere(bool anywhere) {
 
 void PlainEdit::prepare_for(const QString& incoming) {
     if (wraps_ && has_long_run(incoming)) wrap_anywhere(true);
+}
+
+void PlainEdit::set_text(const QString& whole) {
+    prepare_for(whole);
+    setPlainText(whole);
+    fit_wrap(whole);
+}
+
+void PlainEdit::append_text(const QString& tail) {
+    prepare_for(tail);
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(tail);
 }
 
 void PlainEdit::fit_wrap(const QString& whole) {

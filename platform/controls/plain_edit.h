@@ -25,11 +25,12 @@ public:
     // The box's font, with shaping skipped where it is not needed.
     static QFont box_font(QFont font);
 
-    // Before `incoming` goes into the box: a long run in it makes the box
-    // wrap anywhere before Qt lays it out.
-    void prepare_for(const QString& incoming);
-    // After a change (never before: the old text would be laid out anew):
-    // the wrap that suits `whole`, the box's whole text now.
+    // Program writes: the whole text replaced, or `tail` added at the end
+    // (with a cursor of its own: the operator's caret and the view stay put).
+    void set_text(const QString& whole);
+    void append_text(const QString& tail);
+    // After the operator's edit: the wrap that suits `whole`, the box's
+    // whole text now.
     void fit_wrap(const QString& whole);
 
     // Runs of characters without a space longer than this make the box
@@ -41,6 +42,10 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // Before `incoming` goes into the box: a long run in it makes the box
+    // wrap anywhere before Qt lays it out. (Back to word wrap only after a
+    // change: the old text would be laid out anew.)
+    void prepare_for(const QString& incoming);
     void wrap_anywhere(bool anywhere);
     const bool wraps_;
 };
