@@ -26,6 +26,14 @@ constexpr size_t piece = 256;
 // A text at least this long leaves memory worth giving back when dropped.
 constexpr size_t large_text = 1 << 20;
 
+// The characters of `bytes` as the view shows them, lines joined by "\n":
+// a lead byte without its trail at the end is shown, so it is copied too.
+QString shown_lines(const Text& bytes) {
+    QString text = to_display_lines(bytes);
+    if (ends_in_lone_lead(bytes.data(), bytes.size())) text += QChar(0xFFFD);
+    return text;
+}
+
 // The box's text (freed by its owner before the view is told) and the
 // view's index of it lie in the C library's heap in many blocks; glibc
 // keeps freed heap memory for later use and returns only the top of the
@@ -39,7 +47,7 @@ void give_back_free_memory() {
 }  // namespace
 
 TextView::TextView(const Text& text, std::mutex& mutex, QWidget* parent)
-    : QAbstractScrollArea(parent), text_(text), mutex_(mutex), plain_font_(plain_font(font())), widths_(font()) {
+    : QAbstractScrollArea(parent), text_(text), mutex_(mutex), chars_(font()) {
     setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
     setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal));
     // The bars' policies are fixed, so a change of range need not lay out
@@ -90,7 +98,7 @@ void TextView::scroll_to_end() {
     schedule_refresh();
 }
 
-QString TextView::toPlainText() const { return to_display_lines(copy_bytes(0, indexed_)); }
+QString TextView::toPlainText() const { return shown_lines(copy_bytes(0, indexed_)); }
 
 void TextView::line_bytes(size_t i, size_t& begin, size_t& end) const {
     begin = starts_[i];
@@ -113,7 +121,7 @@ Text TextView::copy_bytes(size_t begin, size_t end) const {
 
 qreal TextView::walk(const Text& bytes, qreal x) {
     size_t at = 0;
-    widths_.walk(bytes.data(), bytes.size(), at, bytes.size(), x);
+    chars_.walk(bytes.data(), bytes.size(), at, bytes.size(), x);
     return x;
 }
 
@@ -135,7 +143,7 @@ const std::vector<TextView::Mark>& TextView::marks_of(size_t line) {
         const size_t walked = std::min(chunk.size(), chunk_bytes);
         size_t at = 0;
         while (at < walked) {
-            widths_.walk(chunk.data(), chunk.size(), at, std::min(walked, at + piece), x);
+            chars_.walk(chunk.data(), chunk.size(), at, std::min(walked, at + piece), x);
             marks.push_back({from + at, x});
         }
         from += at;
@@ -174,37 +182,12 @@ size_t TextView::byte_at(size_t line, qreal x) {
     size_t at = 0;
     while (at < bytes.size()) {
         const size_t length = gbk_char_length(bytes.data() + at, bytes.size() - at);
-        const qreal width = widths_.advance(bytes.data() + at, length, at_x);
+        const qreal width = chars_.advance(bytes.data() + at, length, at_x);
         if (at_x + width / 2 > x) break;
         at_x += width;
         at += length;
     }
     return from + at;
-}
-
-// Tabs are not drawn: the text after one starts at the next tab stop of the
-// line, where the walk over the widths puts it.
-void TextView::draw_text(QPainter& painter, const Text& bytes, qreal x, qreal left, qreal baseline) {
-    const char* p = bytes.data();
-    const size_t size = bytes.size();
-    if (!std::memchr(p, '\t', size)) {
-        painter.drawText(QPointF(left + x, baseline), to_qstring(bytes));
-        return;
-    }
-    size_t run = 0;
-    qreal run_x = x;
-    for (size_t at = 0; at < size;) {
-        const size_t length = gbk_char_length(p + at, size - at);
-        const bool tab = p[at] == '\t';
-        if (tab && at > run) painter.drawText(QPointF(left + run_x, baseline), to_qstring(bytes.substr(run, at - run)));
-        x += widths_.advance(p + at, length, x);
-        at += length;
-        if (tab) {
-            run = at;
-            run_x = x;
-        }
-    }
-    if (run < size) painter.drawText(QPointF(left + run_x, baseline), to_qstring(bytes.substr(run)));
 }
 
 int TextView::line_height() const { return QFontMetrics(font()).lineSpacing(); }
@@ -220,8 +203,7 @@ size_t TextView::position_at(const QPoint& point) {
 void TextView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Base));
-    painter.setFont(plain_font_);
-    const QFontMetricsF metrics(plain_font_);
+    const QFontMetricsF metrics(font());
     const int height = line_height();
     const qreal left = margin - horizontalScrollBar()->value();
     const qreal right = viewport()->width() - left;  // in line coordinates
@@ -260,12 +242,12 @@ void TextView::paintEvent(QPaintEvent* event) {
         for (const Piece& p : pieces) {
             const Text shown = copy_bytes(p.from, p.to);
             painter.setPen(palette().color(QPalette::Text));
-            draw_text(painter, shown, p.x, left, baseline);
+            chars_.draw(painter, shown.data(), shown.size(), p.x, QPointF(left, baseline));
             if (!selected.isEmpty()) {
                 painter.save();
                 painter.setClipRect(selected);
                 painter.setPen(palette().color(QPalette::HighlightedText));
-                draw_text(painter, shown, p.x, left, baseline);
+                chars_.draw(painter, shown.data(), shown.size(), p.x, QPointF(left, baseline));
                 painter.restore();
             }
         }
@@ -333,8 +315,7 @@ void TextView::resizeEvent(QResizeEvent* event) {
 void TextView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        plain_font_ = plain_font(font());
-        widths_ = CharWidths(font());
+        chars_ = CharGlyphs(font());
         marks_.clear();
         widest_ = 0;
         update_scroll_ranges();
@@ -413,7 +394,7 @@ void TextView::copy_selection(bool to_primary) const {
     if (!has_selection()) return;
     QClipboard* clipboard = QApplication::clipboard();
     if (to_primary && !clipboard->supportsSelection()) return;
-    const QString text = to_display_lines(copy_bytes(std::min(anchor_, caret_), std::max(anchor_, caret_)));
+    const QString text = shown_lines(copy_bytes(std::min(anchor_, caret_), std::max(anchor_, caret_)));
     clipboard->setText(text, to_primary ? QClipboard::Selection : QClipboard::Clipboard);
 }
 

@@ -1,9 +1,9 @@
 // TextView: the widget of a read-only multi-line text box whose lines run on
 // (the log). It shows the box's GBK text in place, without a copy: it keeps
 // only where each line starts, and decodes and draws only what is in view.
-// A line is measured by a walk over a table of character widths (see
-// CharWidths), without shaping, so neither a long text nor megabyte-long
-// lines make a repaint slow. Internal to platform/.
+// A line is measured by a walk over a table of characters (see
+// CharGlyphs), which also draws them, so neither a long text nor
+// megabyte-long lines make a repaint slow. Internal to platform/.
 //
 // Repaints follow the text lazily: a change is shown once the message loop
 // has been free for a moment, or at the latest after `longest_wait_ms`, so a
@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/controls/char_widths.h"
+#include "platform/controls/char_glyphs.h"
 #include "platform/text.h"
 
 class QPainter;
@@ -71,8 +71,6 @@ private:
     qreal x_of(size_t line, size_t byte);
     size_t byte_at(size_t line, qreal x);
     size_t position_at(const QPoint& point);
-    // Draws `bytes`, which start at `x` in a line that starts at `left`.
-    void draw_text(QPainter& painter, const Text& bytes, qreal x, qreal left, qreal baseline);
     int line_height() const;
     int rows_in_view() const;
 
@@ -88,8 +86,7 @@ private:
 
     const Text& text_;
     std::mutex& mutex_;
-    QFont plain_font_;                // font() as drawn: see plain_font
-    CharWidths widths_;
+    CharGlyphs chars_;                // font()'s characters as drawn
     size_t indexed_ = 0;              // bytes of the text indexed in starts_
     std::vector<size_t> starts_{0};   // first byte of every line
     std::map<size_t, std::vector<Mark>> marks_;

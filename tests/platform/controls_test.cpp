@@ -18,10 +18,11 @@
 #include <QWidget>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
-#include "platform/controls/char_widths.h"
+#include "platform/controls/char_glyphs.h"
 #include "platform/controls/combo_box.h"
 #include "platform/controls/edit_box.h"
 #include "platform/controls/plain_edit.h"
@@ -223,6 +224,68 @@ TEST(EditBoxControl, HugeLinesStayExactAndCanBeSelectedAndCopied) {
     EXPECT_EQ(log.view()->toPlainText(), "---->next[stamp]\n\n");
 }
 
+// Where a line's characters lie and how they look, worked out apart from
+// the view: character k of `shown` starts at `x_of(k)`, and `draw` draws
+// the characters between two x positions, the line starting at `origin`.
+struct ReferenceLine {
+    QString shown;
+    std::function<qreal(int)> x_of;
+    std::function<void(QPainter&, QPointF origin, qreal from, qreal to)> draw;
+};
+
+// The line as the box shows it: its sideways range is the reference's
+// width; scrolled to each position, the view's pixels equal the
+// reference's; and a drag copies exactly the characters the pointer went
+// over, as the reference places them.
+void expect_drawn_and_hit_as(LogBox& log, const ReferenceLine& ref, const std::vector<int>& scrolls) {
+    const int m = platform::TextView::margin;
+    const int size = static_cast<int>(ref.shown.size());
+    QWidget* viewport = log.view()->viewport();
+    QScrollBar* bar = log.view()->horizontalScrollBar();
+    EXPECT_EQ(bar->maximum(), static_cast<int>(std::ceil(ref.x_of(size))) + 2 * m - viewport->width());
+    const qreal ascent = QFontMetricsF(log.view()->font()).ascent();
+    for (int scroll : scrolls) {
+        scroll = std::min(scroll, bar->maximum());
+        SCOPED_TRACE(scroll);
+        bar->setValue(scroll);
+        QImage drawn = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage expected(drawn.size(), QImage::Format_RGB32);
+        expected.fill(log.view()->palette().color(QPalette::Base));
+        {
+            QPainter painter(&expected);
+            painter.setFont(platform::plain_font(log.view()->font()));
+            painter.setPen(log.view()->palette().color(QPalette::Text));
+            ref.draw(painter, QPointF(m - scroll, m + ascent), scroll - 100, scroll + drawn.width() + 100);
+        }
+        EXPECT_TRUE(drawn == expected);
+
+        // Characters about a third and two thirds across the view: press a
+        // quarter into the first, release a quarter into the second.
+        const auto char_at = [&](qreal x) {  // the last character starting before x
+            int low = 0, high = size;
+            while (high - low > 1) (ref.x_of((low + high) / 2) < x ? low : high) = (low + high) / 2;
+            return low;
+        };
+        const int k1 = char_at(scroll + 150), k2 = char_at(scroll + 300);
+        const auto point = [&](int k) {
+            return QPoint(static_cast<int>(std::lround(ref.x_of(k) + (ref.x_of(k + 1) - ref.x_of(k)) / 4)) - scroll + m, 6);
+        };
+        log.view()->setFocus();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, point(k1));
+        QTest::mouseMove(viewport, point(k2));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, point(k2));
+        QTest::keyClick(log.view(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(log.clipboard(), ref.shown.mid(k1, k2 - k1));
+        log.view()->clearFocus();
+    }
+}
+
+void show_line(LogBox& log, const std::string& line) {
+    log.box.set_content(line + "\r\n");
+    test_support::pump_for(5);
+    log.view()->repaint();
+}
+
 // A line of many pieces, GBK characters, letters and tabs mixed, scrolled
 // sideways: the view draws it exactly as the whole line drawn at once, and
 // a drag copies exactly the characters the pointer went over, as the whole
@@ -230,48 +293,62 @@ TEST(EditBoxControl, HugeLinesStayExactAndCanBeSelectedAndCopied) {
 TEST(EditBoxControl, LongLineIsDrawnAndHitWhereItsWholeLayoutPutsIt) {
     LogBox log;
     std::string line = "---->";
-    while (line.size() < 6000) line += "\xCA\xB1" "ab\tWi" "\xD6\xD0" ".,";  // "时ab<tab>Wi中.,"
-    log.box.set_content(line + "\r\n");
-    test_support::pump_for(5);
-    log.view()->repaint();
-    const QString shown = platform::to_qstring(line);
+    // "时ab<tab>Wi中.,", and a lead byte whose trail is missing before "1", as
+    // a board sending UTF-8 gives: it shows as U+FFFD.
+    while (line.size() < 6000) line += "\xCA\xB1" "ab\tWi" "\xD6\xD0" ".," "\xA0" "1";
+    show_line(log, line);
     const QFont font = platform::plain_font(log.view()->font());
     const QFontMetricsF metrics(font);
-    const auto x_of = [&](int k) { return metrics.horizontalAdvance(shown.left(k)); };
-    const int m = platform::TextView::margin;
-    QScrollBar* bar = log.view()->horizontalScrollBar();
-    EXPECT_EQ(bar->maximum(), static_cast<int>(std::ceil(x_of(shown.size()))) + 2 * m - log.view()->viewport()->width());
+    ReferenceLine whole;
+    whole.shown = platform::to_qstring(line);
+    whole.x_of = [&](int k) { return metrics.horizontalAdvance(whole.shown.left(k)); };
+    whole.draw = [&](QPainter& painter, QPointF origin, qreal, qreal) { painter.drawText(origin, whole.shown); };
+    expect_drawn_and_hit_as(log, whole, {0, 1237, 9001, 1 << 30});
+}
 
-    for (int scroll : {0, 1237, 9001, bar->maximum()}) {
-        SCOPED_TRACE(scroll);
-        bar->setValue(scroll);
-        QImage drawn = log.view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QImage whole(drawn.size(), QImage::Format_RGB32);
-        whole.fill(log.view()->palette().color(QPalette::Base));
-        {
-            QPainter painter(&whole);
-            painter.setFont(font);
-            painter.setPen(log.view()->palette().color(QPalette::Text));
-            painter.drawText(QPointF(m - scroll, m + metrics.ascent()), shown);
+// What a board may send besides valid GBK, and every GBK character: each
+// character is drawn as it is drawn on its own, where the sum of the
+// advances before it puts it (characters from a fallback face and the
+// punctuation beside them look the same in any company), and a lead byte
+// without its trail shows U+FFFD wherever it stands, at the line's end too.
+TEST(EditBoxControl, EveryByteSequenceIsDrawnWhereTheViewMeasuresIt) {
+    std::string every_byte, broken_pairs, all_pairs, fallback;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\n') every_byte += {static_cast<char>(b), '1'};  // "1" cannot follow a lead byte
+    for (int lead = 0x81; lead <= 0xFE; ++lead) broken_pairs += {static_cast<char>(lead), lead % 2 ? '\x7F' : '\xFF'};
+    broken_pairs += "\xFE";
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F) all_pairs += {static_cast<char>(lead), static_cast<char>(trail)};
+    for (int i = 0; i < 37; ++i) fallback += {'\xA8', static_cast<char>(0xC5 + i), '\xA1', static_cast<char>(0xA1 + i), ','};
+    const std::vector<std::pair<const char*, std::string>> lines = {
+        {"every byte value before 1", every_byte},
+        {"every lead byte before a byte that cannot trail it, and at the end", broken_pairs},
+        {"every valid pair", all_pairs},
+        {"bopomofo between punctuation", fallback},
+    };
+    LogBox log;
+    const QFont font = platform::plain_font(log.view()->font());
+    const QFontMetricsF metrics(font);
+    for (const auto& [name, line] : lines) {
+        SCOPED_TRACE(name);
+        show_line(log, line);
+        ReferenceLine alone;
+        // The decoder's reading of the bytes in running text.
+        alone.shown = platform::to_qstring(line + "\r\n").chopped(2);
+        std::vector<qreal> x{0};
+        for (QChar c : alone.shown) {
+            const qreal at = x.back();
+            x.push_back(at + (c == '\t' ? platform::CharGlyphs::tab_stop - std::fmod(at, platform::CharGlyphs::tab_stop)
+                                       : metrics.horizontalAdvance(QString(c))));
         }
-        EXPECT_TRUE(drawn == whole);
-
-        // Characters about a third and two thirds across the view: press a
-        // quarter into the first, release a quarter into the second.
-        const auto char_at = [&](qreal x) {  // the last character starting before x
-            int low = 0, high = static_cast<int>(shown.size());
-            while (high - low > 1) (x_of((low + high) / 2) < x ? low : high) = (low + high) / 2;
-            return low;
+        alone.x_of = [&](int k) { return x[static_cast<size_t>(k)]; };
+        alone.draw = [&](QPainter& painter, QPointF origin, qreal from, qreal to) {
+            for (qsizetype k = 0; k < alone.shown.size(); ++k)
+                if (x[k + 1] >= from && x[k] <= to && alone.shown[k] != '\t')
+                    painter.drawText(origin + QPointF(x[k], 0), QString(alone.shown[k]));
         };
-        const int k1 = char_at(scroll + 150), k2 = char_at(scroll + 300);
-        const auto point = [&](int k) { return QPoint(static_cast<int>(std::lround(x_of(k) + (x_of(k + 1) - x_of(k)) / 4)) - scroll + m, 6); };
-        log.view()->setFocus();
-        QTest::mousePress(log.view()->viewport(), Qt::LeftButton, {}, point(k1));
-        QTest::mouseMove(log.view()->viewport(), point(k2));
-        QTest::mouseRelease(log.view()->viewport(), Qt::LeftButton, {}, point(k2));
-        QTest::keyClick(log.view(), Qt::Key_C, Qt::ControlModifier);
-        EXPECT_EQ(log.clipboard(), shown.mid(k1, k2 - k1));
-        log.view()->clearFocus();
+        expect_drawn_and_hit_as(log, alone, {0, static_cast<int>(x.back() / 2), 1 << 30});
     }
 }
 
