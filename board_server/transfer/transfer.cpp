@@ -27,23 +27,35 @@ std::atomic<int> start_pause_ms{TransferTiming{}.start_pause_ms};
 std::atomic<int> turn_sleep_ms{TransferTiming{}.turn_sleep_ms};
 std::atomic<int> wait_turns{TransferTiming{}.wait_turns};
 
+// Presses of "中断发送" so far; see send_cancelled.
+std::atomic<uint64_t> abort_presses{0};
+
 // The worker's own state for one transfer.
 struct TransferState {
     Text pending_text;         // the message being built or waited for, without line end
     int32_t frame_number = 1;  // the row whose header stands in pending_text
     int32_t resend_tick = 1;   // carried from one reply wait to the next
+    bool past_start = false;   // "ST" has had its reply wait
+    uint64_t presses_before_start = 0;  // abort_presses when "ST" first went out
 };
 
-// True while the worker is asked to stop. It ends a send that waits for a
-// board which stopped reading; the operator's request is only looked at
-// here, abort_check uses it up later in the same turn.
-bool stop_pending() { return stop_requested.load() || abort_requested.load() != 0; }
+// True while a send of the worker must stop waiting for a board that
+// stopped reading: at the program's end, or at the operator's request,
+// which abort_check uses up later in the same turn. A request made before
+// the "ST" went out ends the transfer right after it, at the first check
+// of its wait: that request lets the "ST" (and its resends) go out, however
+// long the board takes; only a press made while the "ST" is on its way
+// ends one of its sends.
+bool send_cancelled(const TransferState& t) {
+    if (stop_requested.load()) return true;
+    if (!t.past_start) return abort_presses.load() != t.presses_before_start;
+    return abort_requested.load() != 0;
+}
 
 // Every first send and every resend: the target is read afresh each time.
-// The abort button and the program's end also end the send's wait.
-void send_step(const Text& pending_text) {
+void send_step(const TransferState& t) {
     platform::enter_critical_section(send_lock);
-    send_to_board(client_combo.content(), pending_text, stop_pending);
+    send_to_board(client_combo.content(), t.pending_text, [&t] { return send_cancelled(t); });
     platform::leave_critical_section(send_lock);
 }
 
@@ -64,10 +76,10 @@ bool reply_wait(TransferState& t) {
         // One whole text per turn; the GUI thread may replace it meanwhile.
         const Text reply = last_board_reply.get();
         if (contains_ok_reply(reply)) return true;
-        if (contains_fail_reply(reply)) send_step(t.pending_text);
+        if (contains_fail_reply(reply)) send_step(t);
         if (++t.resend_tick > 3) {
             t.resend_tick = 0;
-            send_step(t.pending_text);
+            send_step(t);
         }
         if (abort_check()) return false;
         platform::sleep_ms(turn_sleep_ms.load());
@@ -78,7 +90,7 @@ bool reply_wait(TransferState& t) {
 // Sends the pending message and waits for its reply; the reply is then
 // cleared, whether it was "OK" or the wait ran out. False on an abort.
 bool send_and_wait(TransferState& t) {
-    send_step(t.pending_text);
+    send_step(t);
     if (!reply_wait(t)) return false;
     last_board_reply.set("0");
     return true;
@@ -97,7 +109,9 @@ void send_picture_to_board() {
     TransferState t;
     client_combo.set_content(platform::combo_item_text(client_combo, 0));
     t.pending_text = start_message_text();
+    t.presses_before_start = abort_presses.load();
     if (!send_and_wait(t)) return;
+    t.past_start = true;
     t.pending_text = frame_header_text(t.frame_number);
     for (int digit_index = 1; digit_index <= nibble_count; ++digit_index) {
         t.pending_text += platform::to_hex_text((*nibble_buffer)(digit_index));
@@ -121,7 +135,10 @@ void on_send_picture_click() {
     if (!platform::start_thread(sender_thread_entry, sender_thread_handle)) running = false;
 }
 
-void on_abort_send_click() { abort_requested = 1; }
+void on_abort_send_click() {
+    abort_requested = 1;
+    ++abort_presses;
+}
 
 void set_transfer_timing(const TransferTiming& timing) {
     start_pause_ms = timing.start_pause_ms;

@@ -198,6 +198,33 @@ TEST_F(Transfer, AbortPressedBeforehandLetsOnlyTheStartMessageOut) {
     EXPECT_NE(last_board_reply.get(), "0") << "an aborted wait leaves the reply as it was";
 }
 
+// The same request while the board has a backlog: a text typed for it
+// while it did not read. The "ST" waits behind the text and still goes out
+// once the board reads: the board gets the text, then "ST", and nothing
+// more of the transfer.
+TEST_F(Transfer, AbortPressedBeforehandLetsTheStartMessageOutBehindABacklog) {
+    set_transfer_timing(roomy);
+    test_support::FakeBoard slow;
+    ASSERT_TRUE(slow.connect(port_, test_support::FakeBoard::Options{1024, 0}));
+    ASSERT_TRUE(slow.send("hello"));
+    ASSERT_TRUE(pump_until([&] { return client_combo.content() == slow.address(); }, 3000));
+    std::string text;
+    while (text.size() < 3000 * 1000) text += std::string(700, 'T') + "\r\n";
+    send_text_edit.set_content(text);
+    click(send_text_button);
+    click(abort_send_button);
+    click(send_picture_button);
+    pump_for(300);  // the worker's "ST" waits behind the text
+
+    const std::string expected = text + "\r\n" "ST\r\n";
+    const std::string got = test_support::read_pumping(slow, expected.size() + 1, 1000);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the board got " << got.size() << " bytes ending in \""
+                                 << got.substr(got.size() - std::min<size_t>(got.size(), 8)) << "\"";
+    EXPECT_TRUE(pump_until([] { return !transfer_running(); }, 3000));
+    EXPECT_EQ(abort_requested, 0);
+}
+
 // A board that stopped reading holds the worker in its first send, behind
 // the typed texts queued for it. "中断发送" ends that wait: the transfer ends
 // and the next press starts a new one for the board that speaks next. Four
