@@ -10,7 +10,9 @@
 
 // Every message goes out as its text followed by this line end.
 extern const char* const message_line_end;
-// Writability wait of every send, in seconds.
+// Longest wait of a send for the board to take data, in seconds. Only the
+// transfer's worker waits: a send from the GUI thread (a typed text, a time
+// reply) never does; what the board cannot take at once is queued for it.
 constexpr int send_wait_seconds = 3000;
 
 // StartMessage text: "ST".
@@ -35,8 +37,9 @@ bool contains_fail_reply(const platform::Text& text);
 bool contains_time_request(const platform::Text& text);
 
 // Sends the message text followed by the line end to the board named by
-// `address`, waiting up to send_wait_seconds for it to take data; a wait
-// also ends when `cancelled` (if given) returns true. The result is not
-// examined by any caller: a failed send is silent.
+// `address`. On the GUI thread it returns at once, the rest queued for the
+// board; on the worker it waits up to send_wait_seconds for the board to
+// take data, a wait that also ends when `cancelled` (if given) returns
+// true. The result is not examined by any caller: a failed send is silent.
 void send_to_board(const platform::Text& address, const platform::Text& message,
                    const std::function<bool()>& cancelled = {});
