@@ -349,6 +349,21 @@ TEST(EditBoxControl, EveryByteSequenceIsDrawnWhereTheViewMeasuresIt) {
                     painter.drawText(origin + QPointF(x[k], 0), QString(alone.shown[k]));
         };
         expect_drawn_and_hit_as(log, alone, {0, static_cast<int>(x.back() / 2), 1 << 30});
+
+        // From the last character of any width to past the line's end: the
+        // rest of the line, also when it ends in a lead byte without its trail.
+        QScrollBar* bar = log.view()->horizontalScrollBar();
+        bar->setValue(bar->maximum());
+        int last = static_cast<int>(alone.shown.size()) - 1;
+        while (x[last + 1] == x[last]) --last;
+        const int from = static_cast<int>(std::lround(x[last] + (x[last + 1] - x[last]) / 4)) - bar->value() + platform::TextView::margin;
+        log.view()->setFocus();
+        QTest::mousePress(log.view()->viewport(), Qt::LeftButton, {}, QPoint(from, 6));
+        QTest::mouseMove(log.view()->viewport(), QPoint(log.view()->viewport()->width() - 1, 6));
+        QTest::mouseRelease(log.view()->viewport(), Qt::LeftButton, {}, QPoint(log.view()->viewport()->width() - 1, 6));
+        QTest::keyClick(log.view(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(log.clipboard(), alone.shown.mid(last));
+        log.view()->clearFocus();
     }
 }
 
