@@ -73,6 +73,20 @@ protected:
         ASSERT_TRUE(pump_until([] { return !transfer_running(); }, timeout_ms));
     }
 
+    // A board with a 1 KB receive buffer that has spoken, so it is the
+    // current client, and then reads nothing: `sends` presses of "发送" queue
+    // a text of about `bytes` for it. Returns the text.
+    std::string board_with_backlog(test_support::FakeBoard& board, size_t bytes, int sends) {
+        EXPECT_TRUE(board.connect(port_, test_support::FakeBoard::Options{1024, 0}));
+        EXPECT_TRUE(board.send("hello"));
+        EXPECT_TRUE(pump_until([&] { return client_combo.content() == board.address(); }, 3000));
+        std::string text;
+        while (text.size() < bytes) text += std::string(700, 'T') + "\r\n";
+        send_text_edit.set_content(text);
+        for (int i = 0; i < sends; ++i) click(send_text_button);
+        return text;
+    }
+
     // "ST" and every frame as the worker builds them from nibble_buffer.
     static std::vector<std::string> expected_messages() {
         std::vector<std::string> all{"ST\r\n"};
@@ -205,13 +219,7 @@ TEST_F(Transfer, AbortPressedBeforehandLetsOnlyTheStartMessageOut) {
 TEST_F(Transfer, AbortPressedBeforehandLetsTheStartMessageOutBehindABacklog) {
     set_transfer_timing(roomy);
     test_support::FakeBoard slow;
-    ASSERT_TRUE(slow.connect(port_, test_support::FakeBoard::Options{1024, 0}));
-    ASSERT_TRUE(slow.send("hello"));
-    ASSERT_TRUE(pump_until([&] { return client_combo.content() == slow.address(); }, 3000));
-    std::string text;
-    while (text.size() < 3000 * 1000) text += std::string(700, 'T') + "\r\n";
-    send_text_edit.set_content(text);
-    click(send_text_button);
+    const std::string text = board_with_backlog(slow, 3000 * 1000, 1);
     click(abort_send_button);
     click(send_picture_button);
     pump_for(300);  // the worker's "ST" waits behind the text
@@ -233,13 +241,7 @@ TEST_F(Transfer, AbortPressedBeforehandLetsTheStartMessageOutBehindABacklog) {
 TEST_F(Transfer, AbortEndsASendWaitingBehindABoardThatStoppedReading) {
     set_transfer_timing(roomy);
     test_support::FakeBoard stalled;
-    ASSERT_TRUE(stalled.connect(port_, test_support::FakeBoard::Options{1024, 0}));
-    ASSERT_TRUE(stalled.send("hello"));
-    ASSERT_TRUE(pump_until([&] { return client_combo.content() == stalled.address(); }, 3000));
-    std::string text;
-    while (text.size() < 1100 * 1000) text += std::string(700, 'T') + "\r\n";
-    send_text_edit.set_content(text);
-    for (int i = 0; i < 4; ++i) click(send_text_button);
+    board_with_backlog(stalled, 1100 * 1000, 4);
 
     click(send_picture_button);
     ASSERT_TRUE(transfer_running());
