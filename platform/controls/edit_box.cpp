@@ -214,9 +214,8 @@ QWidget* EditBox::build(const ControlEntry& entry, QWidget* parent) {
         QObject::connect(d.plain, &QPlainTextEdit::textChanged, d.plain, [this] {
             Impl& d = *impl_;
             if (d.writing) return;
-            const QString whole = d.plain->toPlainText();
-            d.plain->fit_wrap(whole);
-            Text typed = from_display_lines(whole);
+            d.plain->after_edit();
+            Text typed = from_display_lines(d.plain->text());
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 // Bytes appended from another thread and not yet shown stay.

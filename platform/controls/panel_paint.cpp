@@ -114,6 +114,21 @@ QString visible_part(const QFontMetrics& metrics, const QString& line, int room)
     return line.left(end);
 }
 
+// visible_part of the GBK line text[start, end), converting no more of a
+// long line than that part needs: the conversion of a pasted megabyte line
+// would otherwise cost more than the drawing. A prefix of the bytes reads
+// as the whole line does, but for its last few characters (an incomplete
+// or invalid sequence at its end reads differently), so a part that ends
+// before them is the whole line's part.
+QString visible_line(const QFontMetrics& metrics, const Text& text, size_t start, size_t end, int room) {
+    for (size_t bytes = 4096;; bytes *= 4) {
+        if (end - start <= bytes) return visible_part(metrics, to_qstring(text.substr(start, end - start)), room);
+        const QString prefix = to_qstring(text.substr(start, bytes));
+        QString part = visible_part(metrics, prefix, room);
+        if (part.size() + 3 < prefix.size()) return part;
+    }
+}
+
 }  // namespace
 
 void draw_text(QImage& surface, int x, int y, const TextStyle& style, const Text& text) {
@@ -139,7 +154,7 @@ void draw_text(QImage& surface, int x, int y, const TextStyle& style, const Text
         while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
         int h;
         if (end > start) {
-            QString line = visible_part(metrics, to_qstring(text.substr(start, end - start)), surface.width() - x);
+            QString line = visible_line(metrics, text, start, end, surface.width() - x);
             // No tab expansion: a tab takes one character cell, not a tab stop.
             line.replace(QChar('\t'), QChar(' '));
             // A run's text extent is as high as the font's cell (ascent plus

@@ -122,17 +122,23 @@ TEST_F(PanelTest, TextIsClippedNotWrapped) {
     EXPECT_GT(ink_count(grid, corner), 0);
 }
 
+// Letters, and GBK characters after one letter (so that no even number of
+// bytes ends between two characters); each line far wider than the panel.
 TEST_F(PanelTest, AVeryLongLineShowsWhatItsBeginningShows) {
-    for (uint32_t back : {0xFF000000u, 0x000000FFu}) {
-        panel.set_text_back_color(back);
-        Text line;
-        for (int i = 0; i < 20000; ++i) line += static_cast<char>('A' + i % 26);
-        platform::panel_clear(panel);
-        platform::panel_write_at(panel, 3, 2, line + "\r\n" + line);
-        const Grid whole = read_pixels(panel);
-        platform::panel_clear(panel);
-        platform::panel_write_at(panel, 3, 2, line.substr(0, 60) + "\r\n" + line.substr(0, 60));
-        EXPECT_EQ(whole, read_pixels(panel));
+    Text letters, chinese = "a";
+    for (int i = 0; i < 20000; ++i) letters += static_cast<char>('A' + i % 26);
+    while (chinese.size() < 20000) chinese += "\xCA\xB1";  // "时"
+    const std::pair<Text, size_t> lines[] = {{letters, 60}, {chinese, 61}};
+    for (const auto& [line, beginning] : lines) {
+        for (uint32_t back : {0xFF000000u, 0x000000FFu}) {
+            panel.set_text_back_color(back);
+            platform::panel_clear(panel);
+            platform::panel_write_at(panel, 3, 2, line + "\r\n" + line);
+            const Grid whole = read_pixels(panel);
+            platform::panel_clear(panel);
+            platform::panel_write_at(panel, 3, 2, line.substr(0, beginning) + "\r\n" + line.substr(0, beginning));
+            EXPECT_EQ(whole, read_pixels(panel));
+        }
     }
 }
 
