@@ -22,13 +22,11 @@ bool ends_in_lone_lead(const char* p, size_t size) {
     while (at > 0 && !ends_a_character(static_cast<unsigned char>(p[at - 1]))) --at;
     size_t length = 1;
     for (; at < size; at += length) length = gbk_char_length(p + at, size - at);
-    const auto last = static_cast<unsigned char>(p[size - 1]);
-    return length == 1 && last >= 0x81 && last != 0xFF;
+    return length == 1 && is_lead_byte(static_cast<unsigned char>(p[size - 1]));
 }
 
 QString shown_char(const char* p, size_t length) {
-    const auto lead = static_cast<unsigned char>(p[0]);
-    if (length == 1 && lead >= 0x81 && lead != 0xFF) return QString(QChar(replacement_char));
+    if (length == 1 && is_lead_byte(static_cast<unsigned char>(p[0]))) return QString(QChar(replacement_char));
     return to_qstring(Text(p, length));
 }
 
@@ -90,7 +88,7 @@ size_t CharGlyphs::walk_measured(const char* p, size_t size, size_t at, size_t s
     while (at < stop) {
         const size_t length = gbk_char_length(p + at, size - at);
         const float width = widths_[key(p + at, length)];
-        if (width < 0 || (length == 1 && p[at] == '\t')) break;
+        if (width < 0 || is_tab(p + at, length)) break;
         to += width;
         at += length;
     }
@@ -106,10 +104,12 @@ void CharGlyphs::draw(QPainter& painter, const char* p, size_t size, qreal x, QP
     for (size_t at = 0; at < size;) {
         const size_t length = gbk_char_length(p + at, size - at);
         const qreal width = advance(p + at, length, x);  // lays the character out if needed
-        if (!(length == 1 && p[at] == '\t')) {
+        if (!is_tab(p + at, length)) {
             const Shape shape = shape_list_[static_cast<size_t>(shapes_[key(p + at, length)])];
-            indexes.resize(faces_.size());
-            positions.resize(faces_.size());
+            if (indexes.size() < faces_.size()) {  // the character brought a face of its own
+                indexes.resize(faces_.size());
+                positions.resize(faces_.size());
+            }
             for (uint32_t g = shape.first; g < shape.first + shape.count; ++g) {
                 const Glyph& glyph = glyphs_[g];
                 indexes[glyph.face].append(glyph.index);

@@ -28,9 +28,10 @@ namespace platform {
 // byte 0x81..0xFE followed by a trail byte 0x40..0xFE (not 0x7F) is one
 // character; any other byte is one. The GBK decoder reads bytes the same
 // way, so this is how a board's text, valid or not, falls into characters.
+inline bool is_lead_byte(unsigned char byte) { return byte >= 0x81 && byte != 0xFF; }
+
 inline size_t gbk_char_length(const char* p, size_t left) {
-    const auto lead = static_cast<unsigned char>(p[0]);
-    if (lead < 0x81 || lead == 0xFF || left < 2) return 1;
+    if (!is_lead_byte(static_cast<unsigned char>(p[0])) || left < 2) return 1;
     const auto trail = static_cast<unsigned char>(p[1]);
     return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
 }
@@ -60,7 +61,7 @@ public:
     // Advance of the character of `length` (1 or 2) bytes at `p` when it
     // starts at `x` from the start of its line.
     qreal advance(const char* p, size_t length, qreal x) {
-        if (length == 1 && p[0] == '\t') return tab_stop - std::fmod(x, tab_stop);
+        if (is_tab(p, length)) return tab_stop - std::fmod(x, tab_stop);
         const float width = widths_[key(p, length)];
         return width >= 0 ? width : widths_[lay_out(p, length)];
     }
@@ -85,6 +86,7 @@ private:
         uint32_t first, count;  // in glyphs_
     };
 
+    static bool is_tab(const char* p, size_t length) { return length == 1 && p[0] == '\t'; }
     // One slot per character: a single byte by its value, a pair by
     // lead << 8 | trail (leads are 0x81 and above, so the two never meet).
     static size_t key(const char* p, size_t length) {
